@@ -1,0 +1,40 @@
+#pragma once
+
+// The tone player: the tone operation's length and wait rules, the queue of
+// two waiting tones and the sounding tone, in timer periods of 2048 PIT
+// ticks, on the platform speaker's timeline.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace vballs::host {
+
+class Run;
+
+inline constexpr std::uint32_t kTicksPerPeriod = 2048;
+
+class TonePlayer {
+ public:
+  TonePlayer(platform::Platform& platform, Run& run);
+
+  // The tone operation: frequency in Hz, duration in system clock ticks.
+  // Raises "Illegal function call" for the bad arguments; duration 0 stops
+  // all sound; waits (with the Ctrl+Break test) while two tones wait and the
+  // sounding tone has more than one period left.
+  void tone(std::int16_t frequency_hz, float duration_ticks);
+  // Cuts the sounding tone, drops the waiting ones, silences the speaker.
+  void stop_all();
+  // True when no tone sounds or waits.
+  bool idle();
+  // Around a command: release the queue and the speaker; take them again
+  // ("Out of memory" when that fails).
+  void release();
+  void reserve();
+
+ private:
+  platform::Platform& platform_;
+  Run& run_;
+};
+
+}  // namespace vballs::host

@@ -1,0 +1,27 @@
+#pragma once
+
+// The stages of the launch sequence, one file each, in the order they run.
+
+#include "host/host.h"
+#include "launcher/shared_variables.h"
+
+namespace vballs::launcher {
+
+enum class PromptOutcome : bool { accepted, refused };
+
+// Five 2000 Hz tones of one clock tick, heard as one beep.
+void beep_burst(host::Host& h, SharedVariables& v);
+// Line label 1: the banner, version, edition and credit rows.
+void title_screen(host::Host& h);
+// Asks for the ball count; a count above 255 gets the refusal screen.
+PromptOutcome ball_count_prompt(host::Host& h, SharedVariables& v);
+// Line label 200: the refusal, its beeps and the dismissal prompt.
+void refusal_screen(host::Host& h, SharedVariables& v);
+// user.txt rewritten into user.tmp with the count, and the file swap.
+void settings_rewrite(host::Host& h, SharedVariables& v);
+// Line label 300: ten rising and twelve falling sweeps.
+void sound_show(host::Host& h, SharedVariables& v);
+// The key gate, the game with the score files protected, the restore.
+void game_run(host::Host& h);
+
+}  // namespace vballs::launcher

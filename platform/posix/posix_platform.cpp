@@ -1,0 +1,140 @@
+// The POSIX machine: the terminal, the sound card, files and processes
+// behind the one platform interface.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/dos_files.h"
+#include "platform/posix/interpreter.h"
+#include "platform/posix/speaker_device.h"
+#include "platform/posix/terminal.h"
+
+extern char** environ;
+
+namespace vballs::posix {
+namespace {
+
+std::chrono::nanoseconds ticks_to_ns(std::uint64_t ticks) {
+  return std::chrono::nanoseconds(
+      static_cast<std::int64_t>((static_cast<unsigned __int128>(ticks) * 1000000000u) /
+                                platform::kPitHz));
+}
+
+class PosixPlatform final : public platform::Platform {
+ public:
+  void open() {
+    speaker_device().open();
+    terminal().open();
+    interpreter_ = default_interpreter_path();
+  }
+
+  void put_cell(platform::CursorPos at, platform::Cell cell) override {
+    terminal().put_cell(at, cell);
+  }
+  void scroll_up(int top, int bottom, std::uint8_t attr) override {
+    terminal().scroll_up(top, bottom, attr);
+  }
+  void clear_screen(std::uint8_t attr) override { terminal().clear_screen(attr); }
+  void move_cursor(platform::CursorPos at) override { terminal().move_cursor(at); }
+  void set_cursor_shape(platform::CursorShape shape) override {
+    terminal().set_cursor_shape(shape);
+  }
+  // No printer device on a POSIX host: the printer echo writes nothing.
+  bool print_byte(std::uint8_t) override { return true; }
+
+  std::optional<platform::Key> take_key() override { return terminal().take_key(); }
+  bool input_ended() override { return terminal().input_ended(); }
+  platform::KeyboardNote take_note() override { return terminal().take_note(); }
+  void flush_keys() override { terminal().flush_keys(); }
+  bool input_is_console() override { return terminal().input_is_console(); }
+
+  std::uint64_t now_ticks() override { return speaker_device().now_ticks(); }
+
+  void wait(std::uint64_t deadline_ticks, platform::Wake wake) override {
+    terminal().flush();
+    for (;;) {
+      std::optional<std::chrono::nanoseconds> timeout;
+      if (deadline_ticks != platform::kNoDeadline) {
+        std::uint64_t now = now_ticks();
+        if (now >= deadline_ticks) return;
+        timeout = ticks_to_ns(deadline_ticks - now);
+      }
+      if (terminal().wait_input(timeout, wake)) return;
+    }
+  }
+
+  void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods) override {
+    speaker_device().sound(start_period, divisor, periods);
+  }
+  void silence_from(std::uint64_t period) override { speaker_device().silence_from(period); }
+  void release_speaker() override { speaker_device().release(); }
+  bool acquire_speaker() override { return speaker_device().acquire(); }
+
+  platform::FileOpen open_file(std::string_view name, platform::FileAccess access) override {
+    return open_dos_file(name, access);
+  }
+  platform::FileRead read_file(int handle, std::uint32_t offset,
+                               std::span<std::uint8_t> into) override {
+    return read_dos_file(handle, offset, into);
+  }
+  RunError write_file(int handle, std::uint32_t offset,
+                      std::span<const std::uint8_t> bytes) override {
+    return write_dos_file(handle, offset, bytes);
+  }
+  platform::FileSize file_size(int handle) override { return dos_file_size(handle); }
+  RunError close_file(int handle) override { return close_dos_file(handle); }
+
+  std::optional<std::string_view> environment(std::size_t index) override {
+    for (std::size_t i = 0; environ != nullptr && environ[i] != nullptr; ++i) {
+      if (i == index) return std::string_view(environ[i]);
+    }
+    return std::nullopt;
+  }
+  std::string_view default_interpreter() override { return interpreter_; }
+  platform::CommandRun run_interpreter(std::string_view interpreter, std::string_view command_line,
+                                       platform::CursorPos print_position) override {
+    terminal().hand_over(print_position);
+    RunError error = start_interpreter_and_wait(interpreter, command_line);
+    std::optional<platform::CursorPos> cursor = terminal().take_back();
+    return {error, cursor};
+  }
+
+  bool output_is_console() override { return terminal().output_is_console(); }
+  void write_output(std::string_view text) override {
+    while (!text.empty()) {
+      ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  // A POSIX host has no DOS version to check.
+  std::optional<platform::DosVersion> dos_version() override { return std::nullopt; }
+
+  [[noreturn]] void exit(int code) override {
+    speaker_device().close();
+    terminal().restore();
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+
+ private:
+  std::string interpreter_;
+};
+
+}  // namespace
+}  // namespace vballs::posix
+
+namespace vballs::platform {
+
+Platform& open_platform(int, char**) {
+  static posix::PosixPlatform machine;
+  machine.open();
+  return machine;
+}
+
+}  // namespace vballs::platform

@@ -1,0 +1,55 @@
+#pragma once
+
+// The player's terminal as the PC's screen and keyboard: the cells drawn
+// with ANSI sequences in code page 437 glyphs, the keys decoded into PC key
+// events, raw mode and every way of giving the terminal back.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+
+namespace vballs::posix {
+
+class Terminal {
+ public:
+  // Finds the screen (standard output when it is a terminal, else the
+  // controlling terminal, else none) and the keyboard (standard input when
+  // it is a terminal, else its bytes), takes raw mode and installs the
+  // signal handlers that give the terminal back.
+  void open();
+  // Gives the terminal back as it was found (idempotent; async-signal-safe
+  // parts are used by the signal handlers).
+  void restore();
+
+  void put_cell(platform::CursorPos at, platform::Cell cell);
+  void scroll_up(int top, int bottom, std::uint8_t attr);
+  void clear_screen(std::uint8_t attr);
+  void move_cursor(platform::CursorPos at);
+  void set_cursor_shape(platform::CursorShape shape);
+  // Writes out what is buffered; done before every wait.
+  void flush();
+
+  std::optional<platform::Key> take_key();
+  bool input_ended();
+  platform::KeyboardNote take_note();
+  void flush_keys();
+  bool input_is_console() const;
+  bool output_is_console() const;
+
+  // Blocks until what `wake` names is met (true), or the timeout passes
+  // (false; none: no timeout). Returns true at once when it is already met.
+  bool wait_input(std::optional<std::chrono::nanoseconds> timeout, platform::Wake wake);
+
+  // Around a command: the terminal in the mode it was found, the cursor at
+  // the print position, visible, normal shape, full scroll region; SIGINT
+  // belongs to the command. take_back takes raw mode again and asks where
+  // the command left the cursor (none when the terminal does not answer).
+  void hand_over(platform::CursorPos print_position);
+  std::optional<platform::CursorPos> take_back();
+};
+
+Terminal& terminal();
+
+}  // namespace vballs::posix
