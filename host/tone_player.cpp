@@ -12,6 +12,7 @@ TonePlayer::TonePlayer(platform::Platform& platform, Run& run) : platform_(platf
 void TonePlayer::tone(std::int16_t, float) {}
 void TonePlayer::stop_all() {}
 bool TonePlayer::idle() { return true; }
+void TonePlayer::bell() {}
 void TonePlayer::release() {}
 void TonePlayer::reserve() {}
 

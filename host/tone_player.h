@@ -27,6 +27,9 @@ class TonePlayer {
   void stop_all();
   // True when no tone sounds or waits.
   bool idle();
+  // The console bell: waits (with the Ctrl+Break test) until the player is
+  // idle, then sounds a short beep on the speaker.
+  void bell();
   // Around a command: release the queue and the speaker; take them again
   // ("Out of memory" when that fails).
   void release();
