@@ -6,7 +6,7 @@ if(NOT VBALLS_CLANGXX)
   message(FATAL_ERROR "clang++ is needed for the DOS compile check (VBALLS_DOS_CHECK=OFF skips it)")
 endif()
 set(VBALLS_DOS_FLAGS
-    -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib
+    -std=c++20 -Os -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib
     -fno-pic -fno-threadsafe-statics -fno-c++-static-destructors
     -fno-asynchronous-unwind-tables -fno-stack-protector -Wall -Wextra -Werror
     -I${PROJECT_SOURCE_DIR})
@@ -35,4 +35,14 @@ foreach(src IN LISTS VBALLS_HOST_SOURCES VBALLS_LAUNCHER_SOURCES)
     VERBATIM)
   list(APPEND VBALLS_DOS_OBJECTS ${obj})
 endforeach()
-add_custom_target(dos_check ALL DEPENDS ${VBALLS_DOS_OBJECTS})
+find_program(VBALLS_NM NAMES nm REQUIRED)
+set(VBALLS_DOS_STAMP ${CMAKE_BINARY_DIR}/dos-check/symbols.stamp)
+add_custom_command(
+  OUTPUT ${VBALLS_DOS_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DNM=${VBALLS_NM} "-DOBJECTS=${VBALLS_DOS_OBJECTS}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/dos_symbols.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${VBALLS_DOS_STAMP}
+  DEPENDS ${VBALLS_DOS_OBJECTS} ${PROJECT_SOURCE_DIR}/cmake/dos_symbols.cmake
+  COMMENT "DOS target: checking what the core needs from outside"
+  VERBATIM)
+add_custom_target(dos_check ALL DEPENDS ${VBALLS_DOS_STAMP})

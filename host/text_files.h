@@ -26,7 +26,7 @@ struct TextLine {
   std::uint32_t raw_length = 0;  // bytes it spans there, before its line end
   // The first n bytes (all of a shorter line).
   std::string_view first(std::size_t n) const {
-    return head.view().substr(0, n < head.size() ? n : head.size());
+    return {head.view().data(), n < head.size() ? n : head.size()};
   }
 };
 
