@@ -1,0 +1,279 @@
+// The whole launch sequence on the fake machine: the screens it draws, the
+// loop back after a refusal, the file swap around the game and every early
+// end.
+
+#include "launcher/launch_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "host/host.h"
+#include "platform/fake/fake_platform.h"
+
+namespace vballs::launcher {
+namespace {
+
+using fake::FakeExit;
+using fake::FakePlatform;
+using platform::Key;
+using platform::KeyboardNote;
+
+std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string pad80(std::string s) {
+  s.resize(80, ' ');
+  return s;
+}
+
+std::string settings_lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "LINE" + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// The ten command lines, carried out on the fake's files as DOS would.
+void dos_commands(FakePlatform& m, const fake::CommandCall& call) {
+  std::istringstream words(call.line);
+  std::string verb, a, b;
+  words >> verb >> a >> b;
+  auto up = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  if (verb == "rename") {
+    if (m.files.count(up(a)) && !m.files.count(up(b))) {
+      m.files[up(b)] = m.files[up(a)];
+      m.files.erase(up(a));
+    }
+  } else if (verb == "erase") {
+    m.files.erase(up(a));
+  } else if (verb == "attrib") {
+    for (auto& [name, f] : m.files) {
+      if (name.rfind("SCORE", 0) == 0) f.read_only = (a == "+r");
+    }
+  }
+}
+
+class LaunchSequence : public ::testing::Test {
+ protected:
+  LaunchSequence() {
+    machine.files["USER.TXT"].bytes = settings_lines(90);
+    machine.files["PARAM.DAT"].bytes = "parameters";
+    machine.files["SCORE1.DAT"].bytes = "scores";
+    machine.on_command = [this](FakePlatform& m, const fake::CommandCall& call) {
+      if (call.line == "loadhigh vortano.exe") files_at_game = m.files;
+      dos_commands(m, call);
+    };
+  }
+
+  // Runs until the run ends; returns the exit code.
+  int run() {
+    try {
+      run_launch_sequence(host);
+    } catch (const FakeExit& e) {
+      return e.code;
+    }
+    ADD_FAILURE() << "the launch sequence returned";
+    return -1;
+  }
+
+  std::vector<std::string> command_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& c : machine.commands) lines.push_back(c.line);
+    return lines;
+  }
+
+  FakePlatform machine;
+  host::Host host{machine};
+  std::map<std::string, fake::FakeFile> files_at_game;
+};
+
+const std::vector<std::string> kAllCommands = {
+    "rename user.txt user.bak", "rename user.tmp user.txt", "rename param.dat param.bak",
+    "attrib +r score*.dat",     "loadhigh vortano.exe",     "attrib -r score*.dat",
+    "erase user.txt",           "rename user.bak user.txt", "erase param.dat",
+    "rename param.bak param.dat",
+};
+
+TEST_F(LaunchSequence, TitleScreenRowsColoursAndPrompt) {
+  machine.console_input = false;  // the reply runs out at the prompt
+  EXPECT_EQ(run(), 0);
+
+  const std::string face = "\x02";
+  struct Row {
+    int row;
+    std::string text;
+    std::uint8_t attr;
+  };
+  const Row rows[] = {
+      {1, "", 0x07},
+      {2, spaces(26) + face + spaces(26) + face, 0x0A},
+      {3, spaces(25) + "\x02\x02\x02" + " `V O R T A N O BALLS!' " + "\x02\x02\x02", 0x0A},
+      {4, spaces(24) + "\x02\x02\x02\x02\x02" + spaces(22) + "\x02\x02\x02\x02\x02", 0x0A},
+      {5, spaces(34) + "Version  1.0", 0x03},
+      {6, spaces(30) + "The NO CHEAT Version", 0x0C},
+      {7, spaces(30) + "\x9D 1995 Glass Works \x9D", 0x0E},
+      {8, "", 0x02},
+      {9, spaces(27) + "How many balls do you want?", 0x02},
+      {10, spaces(26) + "Number must be less than 255.", 0x02},
+      {11, spaces(26) + "Hit <control><break> to abort.", 0x02},
+      {12, spaces(36) + "? ", 0x02},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(machine.row_text(r.row), pad80(r.text)) << "row " << r.row;
+    // Every written cell of the row carries the row's colour.
+    std::vector<std::uint8_t> attrs = machine.row_attrs(r.row);
+    for (std::size_t c = 0; c < r.text.size(); ++c) {
+      EXPECT_EQ(attrs[c], r.attr) << "row " << r.row << " column " << c + 1;
+    }
+  }
+  // The input ran out at the prompt: the report, in plain text on the
+  // console, follows on the next rows.
+  EXPECT_EQ(machine.row_text(13).substr(0, 22), "Input past end of file");
+}
+
+TEST_F(LaunchSequence, RefusedCountsLoopBackToTheTitleAsOftenAsTyped) {
+  machine.type("256\r\r300\r\r42\r");
+  machine.type(" ");  // the key gate
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(command_lines(), kAllCommands);
+  // The opening burst once, the refusal's burst twice, then the show:
+  // 5 + 5 + 5 + 450 tone requests.
+  std::size_t tones = std::count_if(machine.speaker.begin(), machine.speaker.end(),
+                                    [](const fake::SpeakerEvent& e) {
+                                      return e.kind == fake::SpeakerEvent::Kind::sound;
+                                    });
+  EXPECT_GE(tones, 3u);  // equal tones may join into one speaker call
+}
+
+TEST_F(LaunchSequence, RefusalScreenRows) {
+  machine.type("256\r");
+  machine.console_input = false;  // the dismissal reply then runs out
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(machine.row_text(12), pad80(spaces(36) + "? 256"));
+  EXPECT_EQ(machine.row_text(13), pad80(""));
+  EXPECT_EQ(machine.row_text(14), pad80(spaces(26) + "Number must be less than 255!"));
+  EXPECT_EQ(machine.row_text(15), pad80(spaces(20) + "If you need more than that... Jeez Mahn!"));
+  EXPECT_EQ(machine.row_attrs(14)[26], 0x0C);
+  EXPECT_EQ(machine.row_text(17).substr(0, 54), spaces(26) + "Press <enter> to continue...");
+  EXPECT_EQ(machine.row_attrs(17)[26], 0x03);
+}
+
+TEST_F(LaunchSequence, WholeRoadSwapsTheFilesForTheGameAndPutsThemBack) {
+  machine.files["USER.TXT"].bytes = "NUMBALLS = 3\r\n" + settings_lines(89);
+  machine.type("42\r ");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(command_lines(), kAllCommands);
+
+  // At the game: the rewritten settings, the player's own saved, the
+  // parameters moved aside, the scores read-only.
+  ASSERT_TRUE(files_at_game.count("USER.TXT"));
+  EXPECT_EQ(files_at_game["USER.TXT"].bytes,
+            settings_lines(87) + "NUMBALLS = 42\r\n\r\n\r\n");
+  EXPECT_EQ(files_at_game["USER.BAK"].bytes, "NUMBALLS = 3\r\n" + settings_lines(89));
+  EXPECT_FALSE(files_at_game.count("PARAM.DAT"));
+  EXPECT_EQ(files_at_game["PARAM.BAK"].bytes, "parameters");
+  EXPECT_TRUE(files_at_game["SCORE1.DAT"].read_only);
+
+  // After: every file back.
+  EXPECT_EQ(machine.file("USER.TXT"), "NUMBALLS = 3\r\n" + settings_lines(89));
+  EXPECT_EQ(machine.file("PARAM.DAT"), "parameters");
+  EXPECT_FALSE(machine.has_file("USER.BAK"));
+  EXPECT_FALSE(machine.has_file("USER.TMP"));
+  EXPECT_FALSE(machine.has_file("PARAM.BAK"));
+  EXPECT_FALSE(machine.files["SCORE1.DAT"].read_only);
+  EXPECT_EQ(machine.open_count(), 0);
+
+  // The key gate's line, blinking yellow on black, right after the prompt.
+  EXPECT_EQ(machine.row_text(14),
+            pad80(spaces(22) + "Press any key to go CRACK some glass!"));
+  EXPECT_EQ(machine.row_attrs(14)[22], 0x8E);
+}
+
+TEST_F(LaunchSequence, KeyGateSleepsUntilAKeyInsteadOfSpinning) {
+  machine.type("42\r");
+  machine.type_at(machine.now_ticks() + 10 * platform::kPitHz, "x");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(command_lines(), kAllCommands);
+  // Ten seconds pass at the key gate in a handful of waits, not a spin.
+  EXPECT_LT(machine.waits.size(), 2000u);
+}
+
+TEST_F(LaunchSequence, KeyTypedAheadEndsTheKeyGateAtOnce) {
+  machine.type("42\rxy");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(command_lines(), kAllCommands);
+  // Only one key was taken: y is still waiting for whatever runs next.
+  EXPECT_EQ(machine.take_key(), (Key{'y', 0}));
+}
+
+TEST_F(LaunchSequence, BreakAtTheKeyGateLeavesTheFilesSwapped) {
+  machine.type("42\r");
+  machine.note(KeyboardNote::ctrl_break, machine.now_ticks() + platform::kPitHz * 5);
+  machine.type_at(machine.now_ticks() + platform::kPitHz * 6, "k");  // the end's key wait
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(command_lines(),
+            std::vector<std::string>(kAllCommands.begin(), kAllCommands.begin() + 3));
+  EXPECT_EQ(machine.file("USER.TXT"), settings_lines(88) + "NUMBALLS = 42\r\n\r\n\r\n");
+  EXPECT_TRUE(machine.has_file("USER.BAK"));
+  EXPECT_TRUE(machine.has_file("PARAM.BAK"));
+  EXPECT_FALSE(machine.has_file("PARAM.DAT"));
+  EXPECT_EQ(machine.row_text(15).substr(0, 7), "*Break*");
+  EXPECT_EQ(machine.row_text(16).substr(0, 31), "Hit any key to return to system");
+}
+
+TEST_F(LaunchSequence, RedirectedInputRunningOutAtTheKeyGateEndsWithoutCommands) {
+  machine.console_input = false;
+  machine.console_output = false;
+  machine.type("42\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(command_lines(),
+            std::vector<std::string>(kAllCommands.begin(), kAllCommands.begin() + 3));
+  EXPECT_EQ(machine.output, "");  // the ordinary end writes nothing
+}
+
+TEST_F(LaunchSequence, MissingSettingsFileIsReportedAtLabelOne) {
+  machine.files.erase("USER.TXT");
+  machine.console_output = false;
+  machine.type("42\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(machine.output.rfind("\nFile not found in line 1 of module VBALLS   at address ", 0),
+            0u)
+      << machine.output;
+  EXPECT_FALSE(machine.has_file("USER.TMP"));
+  EXPECT_TRUE(machine.commands.empty());
+}
+
+TEST_F(LaunchSequence, ShortSettingsFileIsReportedAtLabelOneAndKeepsTheCopy) {
+  machine.files["USER.TXT"].bytes = settings_lines(40);
+  machine.console_output = false;
+  machine.type("42\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(machine.output.rfind("\nInput past end of file in line 1 of module VBALLS  ", 0), 0u)
+      << machine.output;
+  EXPECT_EQ(machine.file("USER.TMP"), settings_lines(40));
+  EXPECT_TRUE(machine.commands.empty());
+}
+
+TEST_F(LaunchSequence, ErrorReportAddressIsTheSameForTheSameStepInEveryRun) {
+  auto report_of = [](const char* reply) {
+    FakePlatform m;
+    m.console_output = false;
+    m.type(reply);
+    host::Host h{m};
+    try {
+      run_launch_sequence(h);
+    } catch (const FakeExit&) {
+    }
+    return m.output;
+  };
+  std::string first = report_of("1e39\r");
+  EXPECT_EQ(first.rfind("\nOverflow in line 1 of module VBALLS   at address ", 0), 0u) << first;
+  EXPECT_EQ(first, report_of("1e39\r"));
+  EXPECT_NE(first, report_of("%\r"));  // another message
+}
+
+}  // namespace
+}  // namespace vballs::launcher
