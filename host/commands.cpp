@@ -6,9 +6,48 @@
 
 namespace vballs::host {
 
-// Stub, to be replaced by the command runner.
+namespace {
+
+constexpr std::string_view kComspec = "COMSPEC=";
+
+}  // namespace
+
 Commands::Commands(platform::Platform& platform, Run& run, Console& console, TonePlayer& tones)
-    : platform_(platform), run_(run), console_(console), tones_(tones) { (void)platform_; (void)run_; (void)console_; (void)tones_; }
-void Commands::run(std::string_view) {}
+    : platform_(platform), run_(run), console_(console), tones_(tones) {}
+
+std::string_view Commands::interpreter() {
+  // The first entry that begins with exactly "COMSPEC=": the name is upper
+  // case, as DOS keeps it; "comspec=" is another variable.
+  for (std::size_t i = 0;; ++i) {
+    std::optional<std::string_view> entry = platform_.environment(i);
+    if (!entry) break;
+    if (entry->size() < kComspec.size()) continue;
+    if (std::string_view(entry->data(), kComspec.size()) != kComspec) continue;
+    return std::string_view(entry->data() + kComspec.size(), entry->size() - kComspec.size());
+  }
+  return platform_.default_interpreter();
+}
+
+void Commands::run(std::string_view command_line) {
+  if (command_line.size() > kCommandLineMax) run_.raise(RunError::illegal_function_call);
+  std::string_view program = interpreter();
+
+  // The command has the machine to itself: no sound, the speaker given back.
+  tones_.stop_all();
+  tones_.release();
+  platform::CommandRun ran = platform_.run_interpreter(program, command_line, console_.cursor());
+  if (ran.error != RunError::none) run_.raise(ran.error);
+  tones_.reserve();
+
+  // Whatever the command wrote stays; the launcher's next output follows it.
+  if (ran.cursor) {
+    console_.set_cursor(*ran.cursor);
+    if (ran.cursor->row > kWindowBottom) console_.new_line();
+  } else {
+    // The terminal did not say where the command left the cursor: go on at
+    // the start of the next row rather than over what it wrote.
+    console_.new_line();
+  }
+}
 
 }  // namespace vballs::host

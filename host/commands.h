@@ -24,6 +24,9 @@ class Commands {
   void run(std::string_view command_line);
 
  private:
+  // COMSPEC's value, or the platform's own interpreter when there is none.
+  std::string_view interpreter();
+
   platform::Platform& platform_;
   Run& run_;
   Console& console_;

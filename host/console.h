@@ -39,18 +39,28 @@ class Console {
   // background above 15. A missing background keeps the current one.
   void set_colour(int foreground, std::optional<int> background = std::nullopt);
   // Writes the text at the cursor in the colour in force, then a new line
-  // when asked.
+  // when asked. A character that would fall in column 81 goes to column 1 of
+  // the next row; after 80 characters the cursor stands in column 81. Codes
+  // 7 (bell), 9 (spaces to the next 8-column stop), 10 and 13 (new line),
+  // 11 (home), 12 (clear) and 28-31 (cursor right, left, up, down) act as
+  // control codes; every other code shows as its glyph. With the printer
+  // echo on, each character and each new line (CR LF) goes to the printer.
   void write(std::string_view text, bool new_line);
-  // Column 1 of the next row, scrolling the text window at row 24.
+  // Column 1 of the next row, scrolling the text window at row 24. Not
+  // echoed to the printer: the reports move this way.
   void new_line();
   // One character shown as its glyph (codes below 32 too), advancing the
-  // cursor with the wrap at column 81. The line input echoes through this.
+  // cursor with the wrap at column 81, and echoed to the printer.
   void put_glyph(std::uint8_t code);
   // Writes as the reports do: at the cursor, keeping the colours that the
-  // cells already have.
+  // cells already have, wrapping and scrolling as write() does; every code
+  // is a glyph and nothing goes to the printer.
   void write_keeping_colours(std::string_view text);
   // Waits until the tone player is idle, then beeps.
   void bell();
+  // Sends the text to the printer while the printer echo is on; a refused
+  // byte raises "Device I/O error".
+  void echo_to_printer(std::string_view text);
   // The key gate's poll: empty with no key waiting, one character, or code 0
   // and the scan code. With redirected input exhausted, the run ends.
   FixedText<2> poll_key();
@@ -67,7 +77,14 @@ class Console {
   platform::CursorPos cursor() const { return cursor_; }
   // Cursor may stand past column 80 (column 81) after a full row.
   void set_cursor(platform::CursorPos at);
+  // The cursor's shape on the display; hidden unless a key is awaited.
   void show_cursor(platform::CursorShape shape);
+  // Puts a glyph in the colour in force at a cell of the screen, leaving the
+  // cursor and the printer alone: the line input redraws its reply this way.
+  void show_glyph_at(platform::CursorPos at, std::uint8_t code);
+  // Scrolls rows 1-24 up by one, the new row 24 blank in the colour in
+  // force; the cursor stays.
+  void scroll_window();
   std::uint8_t attribute() const { return attribute_of(foreground_, background_); }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
@@ -75,9 +92,15 @@ class Console {
 
  private:
   void put(platform::CursorPos at, platform::Cell cell);
-  void scroll_window();
+  void put_character(std::uint8_t code);
   void draw_function_key_line();
-  void echo_to_printer(std::uint8_t code);
+  void blank_row(int row);
+  void echo_byte(std::uint8_t code);
+  void move_to_next_row();
+  void end_line();
+  void control_code(std::uint8_t code);
+  bool is_control_code(std::uint8_t code) const;
+  void mirror_cursor();
 
   platform::Platform& platform_;
   Run& run_;

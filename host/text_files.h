@@ -49,8 +49,48 @@ class TextFiles {
   RunError close_all_quietly();
 
  private:
+  // A file can be open under one number at a time; this many at once, as
+  // DOS hands a program only a few handles ("Too many files" past that).
+  static constexpr std::size_t kOpenFilesMax = 4;
+  static constexpr std::size_t kBufferBytes = 512;
+  static constexpr std::size_t kNameMax = 127;
+  static constexpr std::uint32_t kUnknownEnd = 0xFFFFFFFFu;
+
+  enum class Mode : std::uint8_t { closed, reading, appending };
+
+  struct OpenFile {
+    Mode mode = Mode::closed;
+    std::uint8_t number = 0;
+    int handle = -1;
+    FixedText<kNameMax> name;
+    // Reading: a window of the file, bytes [window_start, window_start +
+    // buffered). Appending: output not yet written, bound for `position`.
+    std::array<std::uint8_t, kBufferBytes> buffer{};
+    std::uint32_t buffered = 0;
+    std::uint32_t window_start = 0;
+    // Reading: the next byte to read. Appending: where output goes next.
+    std::uint32_t position = 0;
+    // Reading: the offset of the physical end or the Ctrl+Z, once met.
+    std::uint32_t end = kUnknownEnd;
+  };
+
+  // Checks the number, the name and the version, and returns a free slot;
+  // raises what DOS would refuse the open with.
+  OpenFile& slot_for_open(std::string_view name, int number, Mode mode);
+  // The open file of that number in that mode; raises otherwise.
+  OpenFile& open_file(int number, Mode mode);
+  // The byte at `offset` of a file open for reading, or -1 at its end: the
+  // physical end, or a Ctrl+Z, which ends the file for good.
+  int byte_at(OpenFile& file, std::uint32_t offset);
+  void put(OpenFile& file, std::uint8_t byte);
+  void put(OpenFile& file, std::string_view text);
+  // Writes the pending output; it is dropped even when the write fails, so
+  // that the close that follows a failure does not write it twice.
+  RunError flush(OpenFile& file);
+
   platform::Platform& platform_;
   Run& run_;
+  std::array<OpenFile, kOpenFilesMax> files_{};
 };
 
 }  // namespace vballs::host

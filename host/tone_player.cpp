@@ -1,19 +1,109 @@
 #include "host/tone_player.h"
 
 #include "host/run.h"
+#include "host/tone_length.h"
 
 namespace vballs::host {
 
-// Stub, to be replaced by the tone player.
-TonePlayer::TonePlayer(platform::Platform& platform, Run& run) : platform_(platform), run_(run) {
-  (void)platform_;
-  (void)run_;
+namespace {
+
+constexpr unsigned kPeriodShift = 11;  // 2048 ticks; the DOS build has no 64-bit division
+static_assert((1u << kPeriodShift) == kTicksPerPeriod);
+
+// Frequencies of 1 to 36 Hz would need a divisor above 16 bits.
+constexpr std::int16_t kLowestFrequencyHz = 37;
+
+// The console bell: 800 Hz for about a quarter of a second.
+constexpr std::uint16_t kBellDivisor = static_cast<std::uint16_t>(platform::kPitHz / 800);
+constexpr std::uint16_t kBellPeriods = 146;  // 250.6 ms
+
+std::uint64_t ticks_of(std::uint64_t period) { return period << kPeriodShift; }
+
+}  // namespace
+
+TonePlayer::TonePlayer(platform::Platform& platform, Run& run) : platform_(platform), run_(run) {}
+
+std::uint64_t TonePlayer::current_period() { return platform_.now_ticks() >> kPeriodShift; }
+
+void TonePlayer::catch_up() {
+  std::uint64_t now = current_period();
+  if (queue_.running() && now > last_interrupt_period_) {
+    std::uint64_t behind = now - last_interrupt_period_;
+    // A queue that is this far behind has stopped long ago.
+    queue_.advance(behind > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(behind));
+  }
+  last_interrupt_period_ = now;
 }
-void TonePlayer::tone(std::int16_t, float) {}
-void TonePlayer::stop_all() {}
-bool TonePlayer::idle() { return true; }
-void TonePlayer::bell() {}
-void TonePlayer::release() {}
-void TonePlayer::reserve() {}
+
+void TonePlayer::tone(std::int16_t frequency_hz, float duration_ticks) {
+  ToneLength length = tone_length(duration_ticks);
+  switch (length.kind) {
+    case ToneLength::Kind::illegal:
+      run_.raise(RunError::illegal_function_call);
+    case ToneLength::Kind::stop:
+      stop_all();
+      return;
+    case ToneLength::Kind::nothing:
+      return;
+    case ToneLength::Kind::periods:
+      break;
+  }
+
+  for (;;) {
+    run_.break_test();
+    catch_up();
+    if (queue_.has_room()) break;
+    platform_.wait(ticks_of(last_interrupt_period_ + queue_.interrupts_until_room()),
+                   platform::Wake::notes);
+  }
+
+  // The frequency is tested only once the tone may be queued.
+  std::uint16_t divisor = 0;  // frequency 0: a pause
+  if (frequency_hz < 0 || (frequency_hz > 0 && frequency_hz < kLowestFrequencyHz)) {
+    run_.raise(RunError::illegal_function_call);
+  }
+  if (frequency_hz > 0) {
+    divisor = static_cast<std::uint16_t>(platform::kPitHz / static_cast<std::uint32_t>(frequency_hz));
+  }
+  schedule(QueuedTone{divisor, length.periods});
+}
+
+void TonePlayer::schedule(QueuedTone tone) {
+  std::uint64_t start = last_interrupt_period_ +
+                        (queue_.running() ? queue_.interrupts_until_idle() : 1);
+  queue_.push(tone);
+  platform_.sound(start, tone.divisor, tone.periods);
+}
+
+void TonePlayer::stop_all() {
+  catch_up();
+  if (!queue_.running()) return;
+  platform_.silence_from(last_interrupt_period_);
+  queue_.clear();
+}
+
+bool TonePlayer::idle() {
+  catch_up();
+  return !queue_.running();
+}
+
+void TonePlayer::bell() {
+  for (;;) {
+    run_.break_test();
+    if (idle()) break;
+    platform_.wait(ticks_of(last_interrupt_period_ + queue_.interrupts_until_idle()),
+                   platform::Wake::notes);
+  }
+  schedule(QueuedTone{kBellDivisor, kBellPeriods});
+}
+
+void TonePlayer::release() {
+  stop_all();
+  platform_.release_speaker();
+}
+
+void TonePlayer::reserve() {
+  if (!platform_.acquire_speaker()) run_.raise(RunError::out_of_memory);
+}
 
 }  // namespace vballs::host

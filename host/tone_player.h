@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/tone_queue.h"
 #include "platform/platform.h"
 
 namespace vballs::host {
@@ -36,8 +37,19 @@ class TonePlayer {
   void reserve();
 
  private:
+  // The timer period that the platform clock is in now.
+  std::uint64_t current_period();
+  // Brings the queue to the current period: the timer interrupts that have
+  // happened since the last look, as the interrupt-driven player had them.
+  void catch_up();
+  // Queues a tone after the tones already scheduled, or, on an idle player,
+  // at its first timer interrupt: the next period boundary.
+  void schedule(QueuedTone tone);
+
   platform::Platform& platform_;
   Run& run_;
+  ToneQueue queue_;
+  std::uint64_t last_interrupt_period_ = 0;  // the period the queue is brought to
 };
 
 }  // namespace vballs::host

@@ -1,16 +1,291 @@
 #include "platform/posix/dos_files.h"
 
-namespace vballs::posix {
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Stub, to be replaced by the DOS-style files.
-platform::FileOpen open_dos_file(std::string_view, platform::FileAccess) {
-  return {-1, RunError::file_not_found};
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix/dos_errors.h"
+
+namespace vballs::posix {
+namespace {
+
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// DOS compares names in upper case (and only ASCII letters have a case).
+bool same_dos_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  }
+  return true;
 }
-platform::FileRead read_dos_file(int, std::uint32_t, std::span<std::uint8_t>) { return {}; }
-RunError write_dos_file(int, std::uint32_t, std::span<const std::uint8_t>) {
-  return RunError::device_io_error;
+
+// "GAME\USER.TXT" -> directory "GAME", entry "USER.TXT". The entry is looked
+// up case-insensitively; the directory part is used as given.
+struct DosPath {
+  std::string directory;  // empty: the current directory
+  std::string entry;
+};
+
+DosPath split(std::string_view name) {
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
-platform::FileSize dos_file_size(int) { return {}; }
-RunError close_dos_file(int) { return RunError::none; }
+
+std::string directory_of(const DosPath& path) {
+  return path.directory.empty() ? std::string(".") : path.directory;
+}
+
+std::string join(const DosPath& path, const std::string& entry) {
+  if (path.directory.empty()) return entry;
+  if (path.directory == "/") return "/" + entry;
+  return path.directory + "/" + entry;
+}
+
+struct Listing {
+  std::vector<std::string> names;
+  int error = 0;  // errno of a directory that could not be read
+};
+
+Listing list_directory(const std::string& directory) {
+  Listing listing;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) {
+    listing.error = errno;
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      listing.error = errno;  // 0 at the end; ENOENT once the directory is removed
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") listing.names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return listing;
+}
+
+// The spelling of `entry` in the directory: the exact one when present,
+// else the first case-insensitive match in name order.
+std::optional<std::string> find_entry(const Listing& listing, std::string_view entry) {
+  std::optional<std::string> found;
+  for (const std::string& name : listing.names) {
+    if (name == entry) return name;
+    if (same_dos_name(name, entry) && (!found || name < *found)) found = name;
+  }
+  return found;
+}
+
+// A directory that no longer exists, or the removed current directory: DOS
+// reports its files' paths as not found.
+bool directory_gone(const std::string& directory) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return st.st_nlink == 0;
+}
+
+RunError open_error(int errno_value, const DosPath& path) {
+  if ((errno_value == ENOENT || errno_value == ENOTDIR) && directory_gone(directory_of(path))) {
+    return RunError::path_not_found;
+  }
+  return file_error_of(errno_value);
+}
+
+enum class LetterCase : std::uint8_t { upper, lower, mixed, none };
+
+LetterCase letter_case_of(std::string_view name) {
+  bool upper = false;
+  bool lower = false;
+  for (char c : name) {
+    upper = upper || is_upper(c);
+    lower = lower || is_lower(c);
+  }
+  if (upper && lower) return LetterCase::mixed;
+  if (upper) return LetterCase::upper;
+  if (lower) return LetterCase::lower;
+  return LetterCase::none;
+}
+
+std::string_view base_of(std::string_view name) { return name.substr(0, name.find('.')); }
+
+// A name that DOS could have written: 1-8 characters, optionally a dot and
+// 1-3 more, no second dot, no space.
+bool is_dos_8_3(std::string_view name) {
+  std::size_t dot = name.find('.');
+  std::size_t base = dot == std::string_view::npos ? name.size() : dot;
+  if (base == 0 || base > 8) return false;
+  if (dot != std::string_view::npos) {
+    std::size_t extension = name.size() - dot - 1;
+    if (extension == 0 || extension > 3 || name.find('.', dot + 1) != std::string_view::npos) {
+      return false;
+    }
+  }
+  for (char c : name) {
+    if (c == ' ' || static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A file the system creates takes the letter case of the game's files, so
+// that USER.TMP lands beside USER.TXT and is found again by the renames: the
+// case of a DOS name with the same base name, else the case all the
+// directory's DOS names share, else the name as given.
+std::string created_spelling(std::string_view entry, const Listing& listing) {
+  LetterCase chosen = LetterCase::none;
+  for (const std::string& name : listing.names) {
+    if (!is_dos_8_3(name) || !same_dos_name(base_of(name), base_of(entry))) continue;
+    chosen = letter_case_of(name);
+    break;
+  }
+  if (chosen == LetterCase::none) {
+    for (const std::string& name : listing.names) {
+      if (!is_dos_8_3(name)) continue;
+      LetterCase c = letter_case_of(name);
+      if (c == LetterCase::none) continue;
+      if (chosen == LetterCase::none) {
+        chosen = c;
+      } else if (chosen != c) {
+        chosen = LetterCase::mixed;
+        break;
+      }
+    }
+  }
+  std::string spelling(entry);
+  if (chosen == LetterCase::upper) {
+    for (char& c : spelling) c = upper_ascii(c);
+  } else if (chosen == LetterCase::lower) {
+    for (char& c : spelling) c = lower_ascii(c);
+  }
+  return spelling;
+}
+
+// A file whose write-permission bits are all clear is read-only, as the DOS
+// attribute is: refused to everyone, root included.
+bool read_only(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+platform::FileOpen refuse(int fd, RunError error) {
+  ::close(fd);
+  return {-1, error};
+}
+
+}  // namespace
+
+platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess access) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) {
+    return {-1, RunError::bad_file_name};
+  }
+  DosPath path = split(name);
+  if (path.entry.empty()) return {-1, RunError::bad_file_name};
+  Listing listing = list_directory(directory_of(path));
+  std::optional<std::string> existing;
+  if (listing.error == 0) {
+    existing = find_entry(listing, path.entry);
+  } else if (listing.error == EACCES) {
+    // A directory that may be searched but not listed: the name as given.
+    existing = path.entry;
+  } else {
+    return {-1, open_error(listing.error, path)};
+  }
+
+  if (access == platform::FileAccess::read) {
+    if (!existing) return {-1, open_error(ENOENT, path)};
+    int fd = ::open(join(path, *existing).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {-1, open_error(errno, path)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return refuse(fd, file_error_of(errno));
+    if (S_ISDIR(st.st_mode)) return refuse(fd, RunError::path_file_access_error);
+    return {fd, RunError::none};
+  }
+
+  int fd = -1;
+  if (existing) {
+    fd = ::open(join(path, *existing).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !(errno == ENOENT && listing.error == EACCES)) {
+      return {-1, open_error(errno, path)};
+    }
+  }
+  if (fd < 0) {
+    // Created empty with normal attributes: 0666 less the umask.
+    std::string spelling = listing.error == 0 ? created_spelling(path.entry, listing) : path.entry;
+    fd = ::open(join(path, spelling).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return {-1, open_error(errno, path)};
+    return {fd, RunError::none};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(fd, file_error_of(errno));
+  if (read_only(st)) return refuse(fd, RunError::path_file_access_error);
+  return {fd, RunError::none};
+}
+
+platform::FileRead read_dos_file(int handle, std::uint32_t offset, std::span<std::uint8_t> into) {
+  if (into.empty()) return {0, RunError::none};
+  for (;;) {
+    ssize_t n = ::pread(handle, into.data(), into.size(), static_cast<off_t>(offset));
+    if (n >= 0) return {static_cast<std::uint32_t>(n), RunError::none};
+    if (errno != EINTR) return {0, file_error_of(errno)};
+  }
+}
+
+RunError write_dos_file(int handle, std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  off_t at = static_cast<off_t>(offset);
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(handle, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return file_error_of(errno);
+    }
+    if (n == 0) return RunError::disk_full;  // the disk took nothing more
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return RunError::none;
+}
+
+platform::FileSize dos_file_size(int handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return {0, file_error_of(errno)};
+  // Offsets are 32-bit, as on DOS: a larger file cannot be appended to.
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > UINT32_MAX) {
+    return {0, RunError::device_io_error};
+  }
+  return {static_cast<std::uint32_t>(st.st_size), RunError::none};
+}
+
+RunError close_dos_file(int handle) {
+  RunError result = RunError::none;
+  int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0) return file_error_of(errno);
+  // A DOS close commits the file. The file swap that follows renames it
+  // into place, so its data must be on the disk before that: after a power
+  // loss the game must not find an empty settings file.
+  if ((flags & O_ACCMODE) != O_RDONLY && ::fsync(handle) != 0 && errno != EINVAL) {
+    result = file_error_of(errno);  // EINVAL: a special file that cannot be synced
+  }
+  // Linux releases the descriptor even when close fails: never retry it.
+  if (::close(handle) != 0 && errno != EINTR && result == RunError::none) {
+    result = file_error_of(errno);
+  }
+  return result;
+}
 
 }  // namespace vballs::posix

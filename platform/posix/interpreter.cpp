@@ -1,11 +1,107 @@
 #include "platform/posix/interpreter.h"
 
-namespace vballs::posix {
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-// Stub, to be replaced by the interpreter start.
-std::string default_interpreter_path() { return "vballs-shell"; }
-RunError start_interpreter_and_wait(std::string_view, std::string_view) {
-  return RunError::illegal_function_call;
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/posix/dos_errors.h"
+
+extern char** environ;
+
+namespace vballs::posix {
+namespace {
+
+constexpr std::string_view kShellName = "vballs-shell";
+
+// While the command runs, Ctrl+C and Ctrl+\ at the terminal are the
+// command's: the launcher, in the same process group, ignores them until
+// the interpreter has returned, as system() does.
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &saved_int_);
+    ::sigaction(SIGQUIT, &ignore, &saved_quit_);
+  }
+  ~KeyboardSignalsIgnored() {
+    ::sigaction(SIGINT, &saved_int_, nullptr);
+    ::sigaction(SIGQUIT, &saved_quit_, nullptr);
+  }
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction saved_int_ {};
+  struct sigaction saved_quit_ {};
+};
+
+// The interpreter starts as a fresh program would: every signal at its
+// default (the launcher ignores some, such as SIGPIPE and the keyboard's,
+// and ignored signals survive exec) and none blocked.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr_);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+}  // namespace
+
+std::string default_interpreter_path() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || self.empty()) return std::string(kShellName);
+  return (self.parent_path() / kShellName).string();
+}
+
+RunError start_interpreter_and_wait(std::string_view interpreter, std::string_view command_line) {
+  // An argument cannot hold a NUL: such a line could not reach the
+  // interpreter unchanged.
+  if (interpreter.empty() || interpreter.find('\0') != std::string_view::npos ||
+      command_line.find('\0') != std::string_view::npos) {
+    return RunError::illegal_function_call;
+  }
+  std::string program(interpreter);
+  std::string switch_c = "/C";
+  std::string line(command_line);
+  // Started directly, no shell between: the line is one argument, as the
+  // DOS command tail is one text.
+  char* argv[] = {program.data(), switch_c.data(), line.data(), nullptr};
+
+  SpawnAttributes attributes;
+  KeyboardSignalsIgnored keyboard_signals;
+  pid_t child = 0;
+  int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv, environ);
+  if (error != 0) return start_error_of(error);
+  // The outcome is not looked at: only the wait matters.
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return RunError::none;
 }
 
 }  // namespace vballs::posix

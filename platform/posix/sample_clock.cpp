@@ -1,0 +1,51 @@
+#include "platform/posix/sample_clock.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/posix/speaker_timeline.h"
+
+namespace vballs::posix {
+
+void SampleClock::reset() {
+  blocks_ = 0;
+  steady_blocks_ = 0;
+}
+
+void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns) {
+  const double t = static_cast<double>(now_ns);
+  const double nominal_ns = frames * 1e9 / kSampleRateHz;
+  const bool continues = blocks_ > 0 && frames == frames_ && first_frame == block_frame_ + frames_;
+  const double error = t - next_start_ns_;
+  ++blocks_;
+  if (!continues || std::fabs(error) > nominal_ns) {
+    // The first block, or the device stalled or ran ahead by more than a
+    // block (start-up buffering, an underrun): start the loop here.
+    frames_ = frames;
+    block_frame_ = first_frame;
+    block_start_ns_ = t;
+    period_ns_ = nominal_ns;
+    next_start_ns_ = t + nominal_ns;
+    const double omega = 2 * std::numbers::pi * kBandwidthHz * nominal_ns * 1e-9;
+    b_ = std::numbers::sqrt2 * omega;
+    c_ = omega * omega;
+    steady_blocks_ = 0;
+    return;
+  }
+  block_frame_ = first_frame;
+  block_start_ns_ = next_start_ns_;
+  next_start_ns_ += b_ * error + period_ns_;
+  period_ns_ += c_ * error;
+  ++steady_blocks_;
+}
+
+double SampleClock::frame_at(std::int64_t now_ns) const {
+  if (blocks_ == 0) return 0;
+  const double span_ns = next_start_ns_ - block_start_ns_;
+  return static_cast<double>(block_frame_) +
+         frames_ * (static_cast<double>(now_ns) - block_start_ns_) / span_ns;
+}
+
+double SampleClock::rate_hz() const { return period_ns_ > 0 ? frames_ * 1e9 / period_ns_ : 0; }
+
+}  // namespace vballs::posix

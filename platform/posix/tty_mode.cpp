@@ -1,0 +1,52 @@
+#include "platform/posix/tty_mode.h"
+
+#include <sys/ioctl.h>
+
+#include <string>
+
+extern "C" {
+#include <unibilium.h>  // a C header without C++ guards
+}
+
+#if __has_include(<linux/kd.h>)
+#include <linux/kd.h>
+#endif
+
+namespace vballs::posix {
+
+termios raw_mode_of(const termios& found, bool parmrk) {
+  termios raw = found;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON);
+  if (parmrk) raw.c_iflag |= PARMRK;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool is_virtual_console(int fd) {
+#ifdef KDGKBTYPE
+  char type = 0;
+  return ::ioctl(fd, KDGKBTYPE, &type) == 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+TerminalTraits traits_of_terminal(std::string_view term, bool utf8) {
+  TerminalTraits traits;
+  traits.utf8 = utf8;
+  traits.linux_console = term == "linux" || term.starts_with("linux-");
+  if (!term.empty()) {
+    std::string name(term);
+    if (unibi_term* entry = unibi_from_term(name.c_str())) {
+      traits.back_colour_erase = unibi_get_bool(entry, unibi_back_color_erase) > 0;
+      unibi_destroy(entry);
+    }
+  }
+  return traits;
+}
+
+}  // namespace vballs::posix

@@ -1,0 +1,27 @@
+#pragma once
+
+// Starting a program and waiting for it, the interpreter standing aside:
+// the program shares the terminal, the directory and the environment, and
+// while it runs the interpreter ignores the terminal's interrupt and quit
+// keys (the program gets them), so that the interpreter is there to return
+// when the program ends.
+
+#include <string>
+#include <vector>
+
+namespace vballs::shell {
+
+struct ChildResult {
+  bool started = false;
+  int start_error = 0;  // errno when not started
+  int exit_status = 0;  // 128 + the signal's number when a signal ended it
+};
+
+enum class ChildOutput { shared, discarded };
+
+// `arguments[0]` is the path of the program. With ChildOutput::discarded its
+// standard output and error go to /dev/null.
+ChildResult run_and_wait(const std::vector<std::string>& arguments,
+                         ChildOutput output = ChildOutput::shared);
+
+}  // namespace vballs::shell

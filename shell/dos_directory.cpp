@@ -1,0 +1,98 @@
+#include "shell/dos_directory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vballs::shell {
+namespace {
+
+bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The host name of the directory `component` in `directory`, found as typed
+// or by its DOS name.
+std::optional<std::string> find_directory(const std::string& directory,
+                                          std::string_view component) {
+  if (component == "." || component == "..") return std::string(component);
+  if (is_directory(path_in(directory, component))) return std::string(component);
+  const std::optional<DosPattern> wanted = parse_pattern(component);
+  if (!wanted || wanted->has_wildcards()) return std::nullopt;
+  for (const DirectoryEntry& entry : dos_entries(directory)) {
+    if (matches(*wanted, entry.dos_name) && is_directory(path_in(directory, entry.host_name)))
+      return entry.host_name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string path_in(const std::string& directory, std::string_view name) {
+  if (directory == ".") return std::string(name);
+  if (directory.ends_with('/')) return directory + std::string(name);
+  return directory + '/' + std::string(name);
+}
+
+std::optional<FileSpec> resolve_file_spec(std::string_view typed) {
+  const auto last = std::find_if(typed.rbegin(), typed.rend(), is_path_separator);
+  if (last == typed.rend()) return FileSpec{".", std::string(typed)};
+  const std::size_t split = static_cast<std::size_t>(typed.rend() - last) - 1;
+  const std::string_view directory_part = typed.substr(0, split);
+
+  std::string directory = is_path_separator(typed.front()) ? "/" : ".";
+  std::size_t at = 0;
+  while (at < directory_part.size()) {
+    std::size_t end = at;
+    while (end < directory_part.size() && !is_path_separator(directory_part[end])) ++end;
+    if (end > at) {
+      const std::optional<std::string> found =
+          find_directory(directory, directory_part.substr(at, end - at));
+      if (!found) return std::nullopt;
+      directory = directory == "." ? *found : path_in(directory, *found);
+    }
+    at = end + 1;
+  }
+  return FileSpec{directory, std::string(typed.substr(split + 1))};
+}
+
+std::vector<DirectoryEntry> dos_entries(const std::string& directory) {
+  std::vector<DirectoryEntry> entries;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string host_name = it->path().filename().string();
+    const std::optional<DosName> name = dos_name_of(host_name);
+    if (!name) continue;
+    std::error_code status_error;
+    const bool is_file = it->is_regular_file(status_error);
+    entries.push_back({host_name, *name, is_file && !status_error});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.host_name < b.host_name; });
+  return entries;
+}
+
+std::vector<DirectoryEntry> matching_files(const std::vector<DirectoryEntry>& entries,
+                                           const DosPattern& pattern) {
+  std::vector<DirectoryEntry> found;
+  std::copy_if(entries.begin(), entries.end(), std::back_inserter(found),
+               [&](const DirectoryEntry& entry) {
+                 return entry.is_file && matches(pattern, entry.dos_name);
+               });
+  return found;
+}
+
+std::string absolute_directory(const std::string& directory) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(directory, error);
+  if (error) return directory;
+  return absolute.lexically_normal().string();
+}
+
+}  // namespace vballs::shell

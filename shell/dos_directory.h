@@ -1,0 +1,48 @@
+#pragma once
+
+// Host directories seen through DOS names: what a typed file specification
+// names, and which entries a pattern matches.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/dos_name.h"
+
+namespace vballs::shell {
+
+// A typed file specification taken apart: the host directory it names ("."
+// for the current one) and its last part, still as typed.
+struct FileSpec {
+  std::string directory;
+  std::string name;
+};
+
+// Splits at the last '\' or '/' and finds each directory on the way, by its
+// host name or else case-insensitively by its DOS name ("games\vortano\*.dat"
+// finds GAMES/Vortano/). A leading separator starts at the host's root.
+// Nothing when a directory on the way is missing.
+std::optional<FileSpec> resolve_file_spec(std::string_view typed);
+
+struct DirectoryEntry {
+  std::string host_name;
+  DosName dos_name;
+  bool is_file = false;  // a regular file, or a link to one
+};
+
+// The entries of `directory` that have DOS names, in host-name order. Names
+// that are no valid 8.3 names are left out, as DOS could not name them.
+std::vector<DirectoryEntry> dos_entries(const std::string& directory);
+
+// The files among `entries` that `pattern` matches.
+std::vector<DirectoryEntry> matching_files(const std::vector<DirectoryEntry>& entries,
+                                           const DosPattern& pattern);
+
+// `directory` + '/' + `name`, without a leading "./".
+std::string path_in(const std::string& directory, std::string_view name);
+
+// The absolute form of `directory`, for listings.
+std::string absolute_directory(const std::string& directory);
+
+}  // namespace vballs::shell

@@ -1,0 +1,70 @@
+// ERASE (DEL) files, as DOS's: wildcards and a directory allowed, read-only
+// files refused with "Access denied" (unlink would not look at the file's
+// own permission bits), "*.*" only after a yes to DOS's question.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "shell/command_line.h"
+#include "shell/commands.h"
+#include "shell/dos_directory.h"
+#include "shell/file_attributes.h"
+#include "shell/messages.h"
+
+namespace vballs::shell {
+namespace {
+
+bool confirmed_erase_all(Console& console) {
+  console.out << message::kDeleteAll << '\n' << message::kAreYouSure << std::flush;
+  std::string answer;
+  const bool answered = static_cast<bool>(std::getline(console.in, answer));
+  console.out << '\n';
+  const std::size_t first = answer.find_first_not_of(" \t");
+  return answered && first != std::string::npos && dos_upper(answer[first]) == 'Y';
+}
+
+}  // namespace
+
+int erase_files(std::string_view tail, Console& console) {
+  std::ostream& out = console.out;
+  const Parameters parameters = split_parameters(tail);
+  if (!parameters.switches.empty()) {
+    out << message::kInvalidSwitch << shown_safely(parameters.switches.front()) << '\n';
+    return 0;
+  }
+  if (parameters.names.empty()) {
+    out << message::kRequiredParameterMissing << '\n';
+    return 0;
+  }
+  if (parameters.names.size() > 1) {
+    out << message::kTooManyParameters << shown_safely(parameters.names[1]) << '\n';
+    return 0;
+  }
+
+  const std::optional<FileSpec> spec = resolve_file_spec(parameters.names.front());
+  const std::optional<DosPattern> pattern = spec ? parse_pattern(spec->name) : std::nullopt;
+  const std::vector<DirectoryEntry> files =
+      pattern ? matching_files(dos_entries(spec->directory), *pattern)
+              : std::vector<DirectoryEntry>{};
+  if (files.empty()) {
+    out << message::kFileNotFound << '\n';
+    return 0;
+  }
+  if (pattern->matches_everything() && !confirmed_erase_all(console)) return 0;
+
+  for (const DirectoryEntry& file : files) {
+    const std::string path = path_in(spec->directory, file.host_name);
+    if (is_read_only(path)) {
+      out << message::kAccessDenied << '\n';
+      continue;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) out << message::kAccessDenied << '\n';
+  }
+  return 0;
+}
+
+}  // namespace vballs::shell

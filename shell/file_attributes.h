@@ -1,0 +1,27 @@
+#pragma once
+
+// The DOS read-only attribute on a POSIX host. A file is read-only when it
+// has no write-permission bit at all.
+//
+// Root writes through missing permission bits, and so does DOSBox run by
+// root. So when the interpreter runs as root, +R also sets the file system's
+// immutable flag (FS_IMMUTABLE_FL) where the file system has one, and -R
+// lifts it again: then no program of root's can change or remove the file
+// while it is protected. Where the flag is missing or refused, +R clears the
+// bits alone.
+
+#include <string>
+
+namespace vballs::shell {
+
+// No write bit, or the immutable flag set.
+bool is_read_only(const std::string& path);
+
+// False when the change was refused (a file of another user, for example).
+bool make_read_only(const std::string& path);
+
+// Owner read and write, and write for group and others where they may read,
+// less the umask: mode |= (0600 | ((mode & 044) >> 1)) & ~umask.
+bool make_writable(const std::string& path);
+
+}  // namespace vballs::shell

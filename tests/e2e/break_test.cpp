@@ -1,0 +1,103 @@
+// Breaking off a run of the real program: Ctrl+C at a line input, SIGINT
+// from outside, and the key wait and the terminal that follow.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/launcher_checks.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/e2e/title_picture.h"
+
+namespace vballs::e2e {
+namespace {
+
+struct BreakCase {
+  const char* name;
+  std::string before;  // typed at the first prompt before anything else
+  bool refuse_first;   // one refused count first, so the screen was cleared in cyan
+  bool at_dismissal;   // break at "Press <enter> to continue..." instead
+  bool by_signal;      // SIGINT from outside instead of Ctrl+C
+  std::string after;   // typed after the break
+  ScreenPos message;   // where "*Break*" must stand
+  std::uint8_t colour; // the colour the cells there already had
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+// "*Break*" is written where the cursor stands, in the colours the cells
+// already have: those of the screen's clear (grey on the first pass, cyan
+// after a refusal), since nothing else was written there.
+const BreakCase kBreakCases[] = {
+    {"CtrlCAfterTwelve", "12", false, false, false, "", {12, 41}, kGrey},
+    {"SignalAfterTwelve", "12", false, false, true, "", {12, 41}, kGrey},
+    // Ctrl+C first moves the cursor to the end of the typed text.
+    {"CtrlCWithTheCursorMovedLeft", "12", false, false, false, "", {12, 41}, kGrey},
+    // A key typed right behind Ctrl+C is emptied out of the buffer: it does
+    // not answer the key wait.
+    {"KeyTypedAheadIsDropped", "12", false, false, false, "x", {12, 41}, kGrey},
+    {"CtrlCAfterARefusal", "", true, false, false, "", {12, 39}, kCyan},
+    {"SignalAfterARefusal", "", true, false, true, "", {12, 39}, kCyan},
+    {"CtrlCAtTheDismissalPrompt", "256\r", false, true, false, "", {17, 55}, kGrey},
+};
+
+class Break : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(Break, WritesBreakWaitsForAKeyAndGivesTheTerminalBack) {
+  const BreakCase& c = GetParam();
+  PtySession session({});
+  ASSERT_TRUE(session.start()) << session.describe();
+  ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
+  if (c.refuse_first) {
+    session.type("256\r");
+    ASSERT_TRUE(session.wait_for_text("Press <enter> to continue...")) << session.describe();
+    session.type(kEnter);
+    ASSERT_TRUE(session.wait_until([](const VtermScreen& s) {
+      return s.row_is_blank(17) && shows_title_and_prompt(s);
+    })) << session.describe();
+  }
+  session.type(c.before);
+  if (c.at_dismissal) {
+    ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.cursor() == ScreenPos{17, 55}; }))
+        << session.describe();
+  } else if (!c.before.empty()) {
+    ASSERT_TRUE(session.wait_until([&](const VtermScreen& s) {
+      return s.text(12, 39, 38 + static_cast<int>(c.before.size())) == c.before;
+    })) << session.describe();
+  }
+  if (std::string(c.name) == "CtrlCWithTheCursorMovedLeft") {
+    session.screen().press(TerminalKey::left);
+    session.screen().press(TerminalKey::left);
+    ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.cursor() == kReplyStart; }))
+        << session.describe();
+  }
+  if (c.by_signal) {
+    session.send_signal(SIGINT);
+  } else {
+    session.type(std::string(kCtrlC) + c.after);
+  }
+
+  ASSERT_TRUE(session.wait_for_text("*Break*")) << session.describe();
+  const VtermScreen& screen = session.screen();
+  EXPECT_EQ(screen.text(c.message.row, c.message.column, c.message.column + 6), "*Break*")
+      << session.describe();
+  EXPECT_EQ(screen.cell(c.message.row, c.message.column).attribute(), c.colour)
+      << session.describe();
+  if (!c.before.empty() && !c.at_dismissal) {
+    EXPECT_EQ(screen.text(12, 37, 40), "? 12") << "the typed text stays";
+  }
+  ASSERT_TRUE(waits_for_a_key_then_exits(session));
+  EXPECT_EQ(screen.find_row("Hit any key to return to system"), c.message.row + 1)
+      << session.describe();
+  EXPECT_TRUE(terminal_given_back(session)) << session.describe();
+  EXPECT_TRUE(std::filesystem::is_empty(session.working_dir())) << "a break here touches no file";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtThePrompts, Break, ::testing::ValuesIn(kBreakCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vballs::e2e

@@ -1,0 +1,125 @@
+// The whole road with nothing standing in: COMSPEC unset, so the launcher
+// runs the project's own interpreter, which hands the demo game to DOSBox,
+// headless.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/game_files.h"
+#include "tests/e2e/game_road.h"
+#include "tests/e2e/launcher_checks.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/e2e/scratch_dir.h"
+
+extern char** environ;
+
+namespace vballs::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether DOSBox starts and ends here without a display or a sound card:
+// empty when it does, else why not.
+std::string why_dosbox_cannot_start(const ScratchDir& scratch) {
+  std::string home = "HOME=" + scratch.home().string();
+  std::vector<std::string> entries = {home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (entry.rfind("HOME=", 0) != 0 && entry.rfind("SDL_", 0) != 0) entries.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = "dosbox";
+  std::string exit_command = "-c";
+  std::string exit_word = "exit";
+  char* argv[] = {program.data(), exit_command.data(), exit_word.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int failed = posix_spawnp(&pid, "dosbox", &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return "dosbox cannot be run: " + std::string(std::strerror(failed));
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return "dosbox did not end within 30 s";
+    }
+    // Waiting for another process's end has no descriptor to block on here.
+    ::usleep(20000);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "dosbox failed to start headless";
+  return "";
+}
+
+TEST(DosboxRoad, TheDemoGameRunsWithTheCountAndEveryFileComesBack) {
+  std::optional<fs::path> demo = demo_game_dir();
+  if (!demo) GTEST_SKIP() << "no demo game directory has been built at " << VBALLS_E2E_DEMO_GAME;
+  ASSERT_TRUE(fs::exists(vballs_shell_program())) << vballs_shell_program() << " is not built";
+  ScratchDir scratch;
+  if (std::string why = why_dosbox_cannot_start(scratch); !why.empty()) {
+    GTEST_SKIP() << "DOSBox cannot start here: " << why;
+  }
+
+  make_game_dir(scratch.work());
+  const GameFiles before = read_game_files(scratch.work());
+  PtySession session({.working_dir = scratch.work(), .home = scratch.home()});
+  ASSERT_TRUE(session.start()) << session.describe();
+  ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
+  session.type("42\r");
+  ASSERT_TRUE(session.wait_for_text(kKeyGate)) << session.describe();
+  EXPECT_TRUE(shows_key_gate(session.screen(), 14));
+  session.type(" ");
+
+  std::optional<int> code = session.wait_exit(std::chrono::seconds(120));
+  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
+  EXPECT_EQ(*code, 0) << session.describe();
+  EXPECT_EQ(session.screen().find_row("Bad command or file name"), 0) << session.describe();
+
+  GameFiles after = read_game_files(scratch.work());
+  for (const auto& [name, file] : before) {
+    const GameFile* now = find_file(after, name);
+    ASSERT_NE(now, nullptr) << name << " is gone\n" << session.describe();
+    EXPECT_EQ(now->content, file.content) << name << " was changed";
+    EXPECT_EQ(now->read_only, file.read_only) << name;
+  }
+  for (const char* working : {"user.tmp", "user.bak", "param.bak"}) {
+    EXPECT_EQ(find_file(after, working), nullptr) << working << " is left over";
+  }
+  // The demo game reports what it met in a file of its own: the count, and
+  // each score file's write refused.
+  const GameFile* result = find_file(after, "result.txt");
+  ASSERT_NE(result, nullptr) << "the demo game left no RESULT.TXT\n" << session.describe();
+  EXPECT_NE(result->content.find("NUMBALLS = 42"), std::string::npos) << result->content;
+  for (const auto& [name, file] : before) {
+    if (name.rfind("score", 0) != 0) continue;
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_NE(result->content.find(upper + ": write refused"), std::string::npos)
+        << "the game could write " << name << ":\n" << result->content;
+  }
+  EXPECT_TRUE(terminal_given_back(session)) << session.describe();
+}
+
+}  // namespace
+}  // namespace vballs::e2e

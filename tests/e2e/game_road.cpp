@@ -1,0 +1,166 @@
+#include "tests/e2e/game_road.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/e2e/title_picture.h"
+
+namespace vballs::e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string listing(const GameFiles& files) {
+  std::string out;
+  for (const auto& [name, file] : files) {
+    out += "  " + name + (file.read_only ? " (read-only)" : "") + ", " +
+           std::to_string(file.content.size()) + " bytes\n";
+  }
+  return out;
+}
+
+// Checks one file against what it must be: none means absent.
+void check(std::string& faults, const GameFiles& files, const std::string& name,
+           const std::optional<std::string>& content, std::optional<bool> read_only = {}) {
+  const GameFile* file = find_file(files, name);
+  if (!content) {
+    if (file != nullptr) faults += name + " must be absent\n";
+    return;
+  }
+  if (file == nullptr) {
+    faults += name + " is missing\n";
+    return;
+  }
+  if (file->content != *content) {
+    faults += name + " holds other bytes than it must (" + std::to_string(file->content.size()) +
+              " bytes, want " + std::to_string(content->size()) + ")\n";
+  }
+  if (read_only && file->read_only != *read_only) {
+    faults += name + (*read_only ? " must be read-only\n" : " must be writable\n");
+  }
+}
+
+::testing::AssertionResult verdict(const std::string& faults, const GameFiles& files) {
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << faults << "the files:\n" << listing(files);
+}
+
+std::vector<std::string> score_names(const GameFiles& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, file] : files) {
+    if (name.rfind("score", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".dat") == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+GameRoad::GameRoad(InputKind input, std::vector<std::string> environment,
+                   std::optional<std::string> comspec)
+    : origin_(make_game_dir(scratch_.work())), interpreter_(scratch_.root()) {
+  before_ = read_game_files(scratch_.work());
+  std::vector<std::string> entries = interpreter_.environment();
+  entries.insert(entries.end(), environment.begin(), environment.end());
+  session_ = std::make_unique<PtySession>(SessionOptions{
+      .working_dir = scratch_.work(),
+      .home = scratch_.home(),
+      .comspec = comspec ? *comspec : interpreter_.program.string(),
+      .environment = entries,
+      .input = input,
+  });
+}
+
+GameFiles GameRoad::at_the_game() const {
+  GameFiles files = read_game_files(interpreter_.snapshot);
+  files.erase("modes");
+  std::istringstream modes(read_bytes(interpreter_.snapshot / "modes").value_or(""));
+  for (std::string mode, name; modes >> mode >> name;) {
+    std::string lower_name = name;
+    for (char& ch : lower_name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto it = files.find(lower_name);
+    if (it != files.end()) it->second.read_only = (std::stoi(mode, nullptr, 8) & 0222) == 0;
+  }
+  return files;
+}
+
+::testing::AssertionResult GameRoad::swapped(const GameFiles& files,
+                                             const std::string& count) const {
+  std::string faults;
+  const std::string& settings = find_file(before_, "user.txt")->content;
+  check(faults, files, "user.txt", rewritten_settings(settings, count));
+  check(faults, files, "user.bak", settings);
+  check(faults, files, "user.tmp", std::nullopt);
+  check(faults, files, "param.dat", std::nullopt);
+  check(faults, files, "param.bak", find_file(before_, "param.dat")->content);
+  for (const std::string& score : score_names(before_)) {
+    const GameFile* was = find_file(before_, score);
+    check(faults, files, score, was->content, was->read_only);
+  }
+  return verdict(faults, files);
+}
+
+::testing::AssertionResult GameRoad::ready_for_the_game(const GameFiles& files,
+                                                        const std::string& count) const {
+  std::string faults;
+  const std::string& settings = find_file(before_, "user.txt")->content;
+  check(faults, files, "user.txt", rewritten_settings(settings, count));
+  check(faults, files, "user.bak", settings);
+  check(faults, files, "user.tmp", std::nullopt);
+  check(faults, files, "param.dat", std::nullopt);
+  check(faults, files, "param.bak", find_file(before_, "param.dat")->content);
+  for (const std::string& score : score_names(before_)) {
+    check(faults, files, score, find_file(before_, score)->content, true);
+  }
+  if (score_names(before_).empty()) faults += "the game directory has no score files\n";
+  return verdict(faults, files);
+}
+
+::testing::AssertionResult GameRoad::restored(const GameFiles& files) const {
+  std::string faults;
+  for (const auto& [name, file] : before_) {
+    check(faults, files, name, file.content, file.read_only);
+  }
+  for (const auto& [name, file] : files) {
+    if (find_file(before_, name) == nullptr) faults += name + " is left over\n";
+  }
+  return verdict(faults, files);
+}
+
+::testing::AssertionResult GameRoad::ran_commands(std::size_t count) const {
+  std::vector<std::string> runs = interpreter_.runs();
+  std::string work = fs::canonical(scratch_.work()).string();
+  std::string faults;
+  for (std::size_t i = 0; i < std::max(count, runs.size()); ++i) {
+    std::string want = i < count ? "2\t/C\t" + whole_road_commands()[i] + "\t" + work : "(none)";
+    std::string got = i < runs.size() ? runs[i] : "(none)";
+    if (want != got) faults += "run " + std::to_string(i + 1) + ": want [" + want + "] got [" + got + "]\n";
+  }
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << faults;
+}
+
+::testing::AssertionResult shows_key_gate(const VtermScreen& screen, int row) {
+  const int first = 23;
+  const int last = first + static_cast<int>(kKeyGate.size()) - 1;
+  if (screen.text(row, 1, last) != std::string(22, ' ') + std::string(kKeyGate)) {
+    return ::testing::AssertionFailure() << "row " << row << " is [" << screen.trimmed_row(row)
+                                         << "]\n" << screen.dump();
+  }
+  for (int column = first; column <= last; ++column) {
+    ScreenCell cell = screen.cell(row, column);
+    if (cell.glyph != U' ' && cell.attribute() != kBlinkingYellow) {
+      return ::testing::AssertionFailure() << "column " << column << " has attribute "
+                                           << std::hex << int{cell.attribute()} << "\n"
+                                           << screen.dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace vballs::e2e

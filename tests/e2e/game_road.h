@@ -1,0 +1,60 @@
+#pragma once
+
+// A whole run of the real program in a game directory of its own, with the
+// recording stand-in interpreter, and the states of the game's files that
+// the run must leave at each moment.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/game_files.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/e2e/scratch_dir.h"
+
+namespace vballs::e2e {
+
+inline constexpr std::string_view kKeyGate = "Press any key to go CRACK some glass!";
+
+class GameRoad {
+ public:
+  // `environment` adds to what the stand-in interpreter is given.
+  explicit GameRoad(InputKind input = InputKind::terminal,
+                    std::vector<std::string> environment = {},
+                    std::optional<std::string> comspec = std::nullopt);
+
+  PtySession& session() { return *session_; }
+  const RecordingInterpreter& interpreter() const { return interpreter_; }
+  const GameFiles& before() const { return before_; }
+  GameFiles now() const { return read_game_files(scratch_.work()); }
+  // The files as the stand-in game found them.
+  GameFiles at_the_game() const;
+  const std::string& origin() const { return origin_; }
+
+  // The files after the three renames, with the count typed: the state at
+  // the key gate and of every early end from there on until the game.
+  ::testing::AssertionResult swapped(const GameFiles& files, const std::string& count) const;
+  // The files as the game must meet them: swapped, the score files read-only.
+  ::testing::AssertionResult ready_for_the_game(const GameFiles& files,
+                                                const std::string& count) const;
+  // Every file as it was before the run.
+  ::testing::AssertionResult restored(const GameFiles& files) const;
+  // The recorded runs of the interpreter: exactly the first `count` of the
+  // ten command lines, each as "/C" and the line, in the game directory.
+  ::testing::AssertionResult ran_commands(std::size_t count) const;
+
+ private:
+  ScratchDir scratch_;
+  std::string origin_;
+  RecordingInterpreter interpreter_;
+  GameFiles before_;
+  std::unique_ptr<PtySession> session_;
+};
+
+// The key gate's line on row `row`: 22 blanks, then the text from column
+// 23, blinking yellow on black.
+::testing::AssertionResult shows_key_gate(const VtermScreen& screen, int row);
+
+}  // namespace vballs::e2e

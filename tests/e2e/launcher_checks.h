@@ -1,0 +1,34 @@
+#pragma once
+
+// Checks that many end-to-end tests share: the moment the prompt is ready,
+// the terminal as the program leaves it, the end of a run after a report.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/e2e/pty_session.h"
+#include "tests/e2e/vterm_screen.h"
+
+namespace vballs::e2e {
+
+// The last row of the title screen is drawn and the ball-count prompt waits
+// with the cursor after its "? ".
+bool shows_title_and_prompt(const VtermScreen& screen);
+
+// The key wait after a break or an error report: the program shows "Hit any
+// key to return to system" at the start of a row and keeps waiting; a key
+// then ends it with exit code 0.
+::testing::AssertionResult waits_for_a_key_then_exits(PtySession& session);
+
+// The terminal as the player's shell needs it after the run: the modes found
+// at the start, the cursor visible and no scroll region.
+::testing::AssertionResult terminal_given_back(PtySession& session);
+
+// The terminal modes as a readable difference, or empty when equal.
+std::string mode_differences(const termios& want, const termios& got);
+
+// How long to watch that a program which must wait does not end by itself.
+inline constexpr std::chrono::milliseconds kStillWaiting{400};
+
+}  // namespace vballs::e2e

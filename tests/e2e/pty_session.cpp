@@ -1,0 +1,363 @@
+#include "tests/e2e/pty_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace vballs::e2e {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+// Variables that would tell the program about another terminal, locale,
+// audio device or interpreter than the one the session gives it.
+bool is_replaced_variable(std::string_view entry) {
+  static constexpr std::string_view kNames[] = {
+      "COMSPEC",  "TERM",        "HOME",     "LANG",           "LC_ALL",
+      "LC_CTYPE", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "COLUMNS", "LINES",
+      "TMUX",     "TERM_PROGRAM", "COLORTERM", "VTE_VERSION", "KITTY_WINDOW_ID",
+      "STY",      "WINDOWID",
+  };
+  for (std::string_view name : kNames) {
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+        entry[name.size()] == '=') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void put_entry(std::vector<std::string>& environment, const std::string& entry) {
+  std::string_view name = std::string_view(entry).substr(0, entry.find('=') + 1);
+  for (std::string& existing : environment) {
+    if (std::string_view(existing).substr(0, name.size()) == name) {
+      existing = entry;
+      return;
+    }
+  }
+  environment.push_back(entry);
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Appends what can be read from fd now; false at its end or on an error.
+bool read_available(int fd, std::string& into, std::size_t* counted) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      if (counted != nullptr) *counted += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+}  // namespace
+
+std::chrono::milliseconds patience() {
+  static const milliseconds value = [] {
+    const char* text = std::getenv("VBALLS_E2E_PATIENCE_MS");
+    long ms = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return milliseconds(ms > 0 ? ms : 20000);
+  }();
+  return value;
+}
+
+fs::path vballs_program() { return VBALLS_E2E_VBALLS; }
+fs::path vballs_shell_program() { return VBALLS_E2E_SHELL; }
+
+PtySession::PtySession(SessionOptions options) : options_(std::move(options)) {
+  if (options_.program.empty()) options_.program = vballs_program();
+  if (options_.working_dir.empty() || options_.home.empty()) {
+    scratch_ = std::make_unique<ScratchDir>();
+    if (options_.working_dir.empty()) options_.working_dir = scratch_->work();
+    if (options_.home.empty()) options_.home = scratch_->home();
+  }
+  error_log_ = options_.home.parent_path() / ("stderr-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
+                                              ".log");
+  screen_.set_reply_sink([this](std::string_view reply) {
+    if (master_fd_ >= 0) write_all(master_fd_, reply);
+  });
+}
+
+PtySession::~PtySession() {
+  if (std::getenv("VBALLS_E2E_SHOW") != nullptr) std::fprintf(stderr, "%s", describe().c_str());
+  if (running()) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  for (int fd : {master_fd_, slave_fd_, input_fd_, output_fd_, pid_fd_}) {
+    if (fd >= 0) ::close(fd);
+  }
+  std::error_code ignored;
+  fs::remove(error_log_, ignored);
+}
+
+bool PtySession::start() {
+  winsize size{};
+  size.ws_row = kScreenRows;
+  size.ws_col = kScreenColumns;
+  if (::openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
+    failure_ = std::string("openpty: ") + std::strerror(errno);
+    return false;
+  }
+  ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+  set_nonblocking(master_fd_);
+  ::tcgetattr(slave_fd_, &initial_modes_);
+
+  int input_pipe[2] = {-1, -1};
+  int output_pipe[2] = {-1, -1};
+  if (options_.input == InputKind::pipe && ::pipe2(input_pipe, O_CLOEXEC) != 0) return false;
+  if (options_.output == OutputKind::pipe && ::pipe2(output_pipe, O_CLOEXEC) != 0) return false;
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!is_replaced_variable(*entry)) environment.emplace_back(*entry);
+  }
+  put_entry(environment, "TERM=xterm-256color");
+  put_entry(environment, "HOME=" + options_.home.string());
+  put_entry(environment, "LC_ALL=C.UTF-8");
+  put_entry(environment, "SDL_AUDIODRIVER=dummy");
+  put_entry(environment, "SDL_VIDEODRIVER=dummy");
+  if (options_.comspec) put_entry(environment, "COMSPEC=" + *options_.comspec);
+  for (const std::string& entry : options_.environment) put_entry(environment, entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  std::string program = options_.program.string();
+  std::vector<std::string> arguments = {program};
+  arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::string work = options_.working_dir.string();
+  std::string log = error_log_.string();
+
+  started_at_ = steady_clock::now();
+  first_output_at_ = started_at_;
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    failure_ = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid_ == 0) {
+    ::setsid();
+    if (options_.controlling_terminal) ::ioctl(slave_fd_, TIOCSCTTY, 0);
+    int in = slave_fd_;
+    if (options_.input == InputKind::pipe) in = input_pipe[0];
+    if (options_.input == InputKind::null) in = ::open("/dev/null", O_RDONLY);
+    int out = options_.output == OutputKind::pipe ? output_pipe[1] : slave_fd_;
+    int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::closefrom(3);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) ::signal(s, SIG_DFL);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (input_pipe[0] >= 0) {
+    ::close(input_pipe[0]);
+    input_fd_ = input_pipe[1];
+  }
+  if (output_pipe[1] >= 0) {
+    ::close(output_pipe[1]);
+    output_fd_ = output_pipe[0];
+    set_nonblocking(output_fd_);
+  }
+  return true;
+}
+
+void PtySession::type(std::string_view bytes) {
+  int fd = options_.input == InputKind::pipe ? input_fd_ : master_fd_;
+  if (fd >= 0) write_all(fd, bytes);
+}
+
+void PtySession::close_input() {
+  if (input_fd_ >= 0) ::close(input_fd_);
+  input_fd_ = -1;
+}
+
+void PtySession::send_signal(int signal_number) {
+  if (running()) ::kill(pid_, signal_number);
+}
+
+void PtySession::reap(bool block) {
+  if (pid_ <= 0 || exit_status_) return;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return;
+  if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) exit_status_ = 128 + WTERMSIG(status);
+}
+
+void PtySession::pump(milliseconds timeout) {
+  pollfd fds[3];
+  nfds_t count = 0;
+  fds[count++] = {master_fd_, POLLIN, 0};
+  if (output_fd_ >= 0) fds[count++] = {output_fd_, POLLIN, 0};
+  // Without a pidfd the exit is noticed by looking again every 10 ms.
+  if (pid_fd_ >= 0 && running()) {
+    fds[count++] = {pid_fd_, POLLIN, 0};
+  } else if (running()) {
+    timeout = std::min(timeout, milliseconds(10));
+  }
+  int ready = ::poll(fds, count, static_cast<int>(timeout.count()));
+  if (ready < 0 && errno != EINTR) return;
+  drain();
+  reap(false);
+  if (exit_status_) drain();
+}
+
+void PtySession::drain() {
+  std::string chunk;
+  read_available(master_fd_, chunk, &terminal_bytes_);
+  if (!chunk.empty()) {
+    if (terminal_output_.empty()) first_output_at_ = steady_clock::now();
+    terminal_output_ += chunk;
+    screen_.feed(chunk);
+  }
+  if (output_fd_ >= 0 && !read_available(output_fd_, piped_output_, nullptr)) {
+    ::close(output_fd_);
+    output_fd_ = -1;
+  }
+}
+
+bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& condition,
+                            milliseconds timeout) {
+  steady_clock::time_point deadline = steady_clock::now() + timeout;
+  drain();
+  for (;;) {
+    if (condition(screen_)) return true;
+    steady_clock::time_point now = steady_clock::now();
+    if (now >= deadline) return false;
+    if (!running()) {
+      // Nothing more can come; one last read of what is left.
+      drain();
+      return condition(screen_);
+    }
+    pump(std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
+  }
+}
+
+bool PtySession::wait_for_text(std::string_view text, milliseconds timeout) {
+  return wait_until([text](const VtermScreen& s) { return s.find_row(text) != 0; }, timeout);
+}
+
+std::optional<int> PtySession::wait_exit(milliseconds timeout) {
+  steady_clock::time_point deadline = steady_clock::now() + timeout;
+  while (running()) {
+    steady_clock::time_point now = steady_clock::now();
+    if (now >= deadline) break;
+    pump(std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
+  }
+  drain();
+  // A piped standard output ends when every writer has gone.
+  while (output_fd_ >= 0 && steady_clock::now() < deadline) {
+    pollfd p{output_fd_, POLLIN, 0};
+    ::poll(&p, 1, 50);
+    drain();
+  }
+  return exit_status_;
+}
+
+std::string PtySession::error_output() const {
+  std::ifstream in(error_log_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+termios PtySession::terminal_modes() const {
+  termios modes{};
+  ::tcgetattr(slave_fd_, &modes);
+  return modes;
+}
+
+bool PtySession::scroll_region_is_full() const {
+  VtermScreen replay;
+  replay.feed(terminal_output_);
+  return replay.scrolls_whole_screen();
+}
+
+std::string PtySession::describe() const {
+  std::ostringstream out;
+  if (!failure_.empty()) out << "start failed: " << failure_ << "\n";
+  out << "program " << options_.program << " in " << options_.working_dir << ", ";
+  if (exit_status_) {
+    out << "exited with " << *exit_status_ << "\n";
+  } else {
+    out << (pid_ > 0 ? "still running" : "not started") << "\n";
+  }
+  out << screen_.dump();
+  // The end of what the program wrote, control bytes made visible.
+  constexpr std::size_t kTail = 400;
+  std::string_view tail(terminal_output_);
+  if (tail.size() > kTail) tail.remove_prefix(tail.size() - kTail);
+  out << "last bytes to the terminal: ";
+  for (char c : tail) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == 0x1b) {
+      out << "\\e";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out << hex;
+    } else {
+      out << c;
+    }
+  }
+  out << "\n";
+  std::string errors = error_output();
+  if (!errors.empty()) out << "standard error:\n" << errors << "\n";
+  if (options_.output == OutputKind::pipe) out << "standard output:\n" << piped_output_ << "\n";
+  return out.str();
+}
+
+}  // namespace vballs::e2e

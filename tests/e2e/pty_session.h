@@ -1,0 +1,150 @@
+#pragma once
+
+// The real program in a pseudo-terminal of 80x25, its output read through
+// libvterm as a terminal would show it. Every wait is for a condition on the
+// screen or the process, with a deadline; nothing sleeps a fixed time.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/scratch_dir.h"
+#include "tests/e2e/vterm_screen.h"
+
+namespace vballs::e2e {
+
+// How long a wait may take: long enough for a run under the sanitizers on a
+// busy machine (only a failing wait waits this long). VBALLS_E2E_PATIENCE_MS
+// changes it.
+std::chrono::milliseconds patience();
+
+// Keys as a terminal in raw mode sends them.
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kCtrlC = "\x03";
+
+enum class InputKind {
+  terminal,  // the pseudo-terminal: keys typed there
+  pipe,      // a pipe from the test; close_input() gives end of file
+  null,      // /dev/null
+};
+
+enum class OutputKind {
+  terminal,  // the pseudo-terminal
+  pipe,      // a pipe to the test, read by piped_output()
+};
+
+struct SessionOptions {
+  std::filesystem::path program = {};
+  std::vector<std::string> arguments = {};
+  // The working directory and HOME; empty: a scratch directory of the
+  // session's own.
+  std::filesystem::path working_dir = {};
+  std::filesystem::path home = {};
+  // COMSPEC for the program; none: no COMSPEC in its environment.
+  std::optional<std::string> comspec = {};
+  // More "NAME=value" entries; they replace inherited ones of that name.
+  std::vector<std::string> environment = {};
+  InputKind input = InputKind::terminal;
+  OutputKind output = OutputKind::terminal;
+  // Whether the pseudo-terminal is the program's controlling terminal.
+  bool controlling_terminal = true;
+};
+
+class PtySession {
+ public:
+  explicit PtySession(SessionOptions options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Starts the program. False (with a reason in describe()) when the pseudo-
+  // terminal or the process cannot be had.
+  bool start();
+
+  // Bytes to the program's standard input: the terminal's keyboard, or the
+  // pipe.
+  void type(std::string_view bytes);
+  // Ends a piped standard input.
+  void close_input();
+  void send_signal(int signal_number);
+
+  // Reads the program's output until the condition holds (true) or the
+  // deadline passes (false). The condition is looked at once at the start
+  // and after every read.
+  bool wait_until(const std::function<bool(const VtermScreen&)>& condition,
+                  std::chrono::milliseconds timeout = patience());
+  bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = patience());
+  // Waits for the program to end and reads what it wrote before. The exit
+  // code, 128 + the signal's number when a signal ended it, or none when it
+  // was still running at the deadline.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = patience());
+  bool running() const { return !exit_status_.has_value() && pid_ > 0; }
+
+  VtermScreen& screen() { return screen_; }
+  const VtermScreen& screen() const { return screen_; }
+  pid_t pid() const { return pid_; }
+  std::chrono::steady_clock::time_point started_at() const { return started_at_; }
+  // When the first byte from the terminal was read (started_at() until then).
+  std::chrono::steady_clock::time_point first_output_at() const { return first_output_at_; }
+  // Everything the program wrote to the terminal so far.
+  std::size_t terminal_bytes() const { return terminal_bytes_; }
+  const std::string& terminal_output() const { return terminal_output_; }
+  // What it wrote to a piped standard output.
+  const std::string& piped_output() const { return piped_output_; }
+  // What it wrote to standard error (a file in the scratch directory).
+  std::string error_output() const;
+  // The modes of the terminal as the program has left them.
+  termios terminal_modes() const;
+  // Whether the terminal, after all the program wrote, has no scroll region
+  // set. Looks at a copy of the screen, so this one stays as it is.
+  bool scroll_region_is_full() const;
+  // The modes the terminal had before the program started.
+  const termios& initial_terminal_modes() const { return initial_modes_; }
+  const std::filesystem::path& working_dir() const { return options_.working_dir; }
+
+  // The screen, the process state, standard error and piped output, for a
+  // failure message.
+  std::string describe() const;
+
+ private:
+  // One round of reading: waits up to `timeout` for output or the exit.
+  void pump(std::chrono::milliseconds timeout);
+  void drain();
+  void reap(bool block);
+
+  SessionOptions options_;
+  std::unique_ptr<ScratchDir> scratch_;
+  std::filesystem::path error_log_;
+  VtermScreen screen_;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;
+  int input_fd_ = -1;   // our end of a piped standard input
+  int output_fd_ = -1;  // our end of a piped standard output
+  int pid_fd_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> exit_status_;
+  termios initial_modes_{};
+  std::chrono::steady_clock::time_point started_at_{};
+  std::chrono::steady_clock::time_point first_output_at_{};
+  std::size_t terminal_bytes_ = 0;
+  std::string terminal_output_;
+  std::string piped_output_;
+  std::string failure_;
+};
+
+// With VBALLS_E2E_SHOW set, every session shows describe() as it ends.
+
+// The built programs, as the build tree holds them.
+std::filesystem::path vballs_program();
+std::filesystem::path vballs_shell_program();
+
+}  // namespace vballs::e2e

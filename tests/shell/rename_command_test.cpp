@@ -1,0 +1,96 @@
+// RENAME through the real vballs-shell on real directories.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/shell/shell_test_support.h"
+
+namespace vballs::shell::testing {
+namespace {
+
+constexpr const char* kDuplicate = "Duplicate file name or file not found\n";
+
+struct RenameCase {
+  const char* what;
+  FileSet before;
+  const char* command;
+  const char* output;
+  FileSet after;
+};
+
+TEST(RenameCommandTest, RenamesAsDosDoesAndNeverOverwrites) {
+  const RenameCase cases[] = {
+      {"plain", {{"user.txt", "A"}}, "rename user.txt user.bak", "", {{"user.bak", "A"}}},
+      {"upper-case source keeps its case",
+       {{"USER.TXT", "A"}}, "rename user.txt user.bak", "", {{"USER.BAK", "A"}}},
+      {"and comes back", {{"USER.BAK", "A"}}, "ren user.bak user.txt", "", {{"USER.TXT", "A"}}},
+      {"lower-case source typed in upper case",
+       {{"user.tmp", "N"}}, "REN USER.TMP USER.TXT", "", {{"user.txt", "N"}}},
+      {"target present: nothing changes",
+       {{"user.txt", "A"}, {"user.bak", "B"}}, "rename user.txt user.bak", kDuplicate,
+       {{"user.txt", "A"}, {"user.bak", "B"}}},
+      {"target present in another letter case",
+       {{"user.txt", "A"}, {"USER.BAK", "B"}}, "rename user.txt user.bak", kDuplicate,
+       {{"user.txt", "A"}, {"USER.BAK", "B"}}},
+      {"source missing", {{"param.bak", "P"}}, "rename param.dat param.bak", kDuplicate,
+       {{"param.bak", "P"}}},
+      {"to its own name", {{"user.txt", "A"}}, "ren user.txt USER.TXT", kDuplicate,
+       {{"user.txt", "A"}}},
+      {"wildcards on both sides",
+       {{"score1.dat", "1"}, {"score2.dat", "2"}, {"param.dat", "P"}}, "ren score*.dat *.bak", "",
+       {{"score1.bak", "1"}, {"score2.bak", "2"}, {"param.dat", "P"}}},
+      {"one of several targets present",
+       {{"score1.dat", "1"}, {"score2.dat", "2"}, {"score2.bak", "B"}}, "ren score?.dat *.bak",
+       kDuplicate, {{"score1.bak", "1"}, {"score2.dat", "2"}, {"score2.bak", "B"}}},
+      {"names that are not 8.3 are not matched",
+       {{"user.txt.orig", "O"}, {"verylongname.txt", "L"}}, "ren *.txt *.bak", kDuplicate,
+       {{"user.txt.orig", "O"}, {"verylongname.txt", "L"}}},
+      {"commas separate", {{"user.txt", "A"}}, "ren user.txt,user.bak", "", {{"user.bak", "A"}}},
+      {"one name", {{"user.txt", "A"}}, "rename user.txt", "Required parameter missing\n",
+       {{"user.txt", "A"}}},
+      {"three names", {{"user.txt", "A"}}, "rename user.txt a b",
+       "Too many parameters - b\n", {{"user.txt", "A"}}},
+      {"a directory in the target", {{"user.txt", "A"}}, "rename user.txt sub\\user.bak",
+       "Invalid parameter - sub\\user.bak\n", {{"user.txt", "A"}}},
+      {"a switch", {{"user.txt", "A"}}, "rename /p user.txt user.bak", "Invalid switch - /p\n",
+       {{"user.txt", "A"}}},
+  };
+  for (const RenameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_files(dir.path(), c.before);
+    const ShellRun run = run_shell(dir.path(), c.command);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(files_in(dir.path()), c.after);
+  }
+}
+
+TEST(RenameCommandTest, ReadOnlyFilesMayBeRenamedAndStayReadOnly) {
+  ScratchDir dir;
+  write_file(dir / "score1.dat", "1", 0444);
+  EXPECT_EQ(run_shell(dir.path(), "ren score1.dat score1.bak").output, "");
+  EXPECT_EQ(mode_of(dir / "score1.bak"), 0444u);
+  EXPECT_FALSE(exists(dir / "score1.dat"));
+}
+
+TEST(RenameCommandTest, FindsTheSourceThroughDirectoriesCaseInsensitively) {
+  ScratchDir dir;
+  ::mkdir((dir / "GAME").c_str(), 0755);
+  write_file(dir / "GAME/USER.TXT", "A");
+  EXPECT_EQ(run_shell(dir.path(), "ren game\\user.txt user.bak").output, "");
+  EXPECT_EQ(read_file(dir / "GAME/USER.BAK"), "A");
+  EXPECT_EQ(run_shell(dir.path(), "ren nowhere\\user.bak user.txt").output, kDuplicate);
+}
+
+TEST(RenameCommandTest, ADirectoryOfTheTargetsNameBlocksTheRename) {
+  ScratchDir dir;
+  write_file(dir / "user.txt", "A");
+  ::mkdir((dir / "USER.BAK").c_str(), 0755);
+  EXPECT_EQ(run_shell(dir.path(), "ren user.txt user.bak").output, kDuplicate);
+  EXPECT_EQ(read_file(dir / "user.txt"), "A");
+}
+
+}  // namespace
+}  // namespace vballs::shell::testing

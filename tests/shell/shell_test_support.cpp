@@ -1,0 +1,227 @@
+#include "tests/shell/shell_test_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "shell/dos_name.h"
+
+extern char** environ;
+
+namespace vballs::shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void lift_immutable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  ::close(fd);
+}
+
+bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vballs-shell-test.XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(path_, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->is_regular_file(error)) lift_immutable(it->path().string());
+  }
+  fs::remove_all(path_, error);
+}
+
+void write_file(const std::string& path, const std::string& content, mode_t mode) {
+  if (exists(path)) ::chmod(path.c_str(), 0644);
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+  }
+  ::chmod(path.c_str(), mode);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+FileSet files_in(const std::string& directory) {
+  FileSet files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = read_file(entry.path().string());
+  }
+  return files;
+}
+
+void write_files(const std::string& directory, const FileSet& files) {
+  for (const auto& [name, content] : files) write_file(directory + "/" + name, content);
+}
+
+void copy_demo_game(const std::string& directory, bool upper_case) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(VBALLS_DEMO_DIR)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    const std::string source = entry.path().string();
+    write_file(directory + "/" + (upper_case ? dos_upper(name) : name), read_file(source),
+               mode_of(source));
+  }
+}
+
+bool immutable_flag_works(const std::string& directory) {
+  const std::string probe = directory + "/immutable.probe";
+  write_file(probe, "probe");
+  bool works = false;
+  if (set_immutable(probe, true)) {
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
+    works = fd < 0;
+    if (fd >= 0) ::close(fd);
+    set_immutable(probe, false);
+  }
+  ::unlink(probe.c_str());
+  return works;
+}
+
+std::string rewritten_settings(const std::string& settings, const std::string& ball_count) {
+  std::string rewritten;
+  std::size_t at = 0;
+  for (int line = 0; line < 88 && at < settings.size(); ++line) {
+    std::size_t end = settings.find("\r\n", at);
+    if (end == std::string::npos) end = settings.size();
+    const std::string text = settings.substr(at, end - at);
+    if (!text.starts_with("NUMBALLS = ")) rewritten += text + "\r\n";
+    at = end + 2;
+  }
+  return rewritten + "NUMBALLS = " + ball_count + "\r\n\r\n\r\n";
+}
+
+void give_to(const std::string& path, uid_t user) {
+  ::chown(path.c_str(), user, user);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
+    ::lchown(entry.path().c_str(), user, user);
+}
+
+ShellRun run_shell(const std::string& directory, const std::string& command_line,
+                   const RunOptions& options) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    bool replaced = false;
+    for (const std::string& setting : options.settings) {
+      const std::size_t name_length = setting.find('=');
+      if (variable.substr(0, name_length + 1) == std::string_view(setting).substr(0, name_length + 1))
+        replaced = true;
+    }
+    if (!replaced) environment.emplace_back(variable);
+  }
+  environment.insert(environment.end(), options.settings.begin(), options.settings.end());
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+
+  std::string program = VBALLS_SHELL_PATH;
+  std::string switch_c = "/C";
+  std::string line = command_line;
+  char* argv[] = {program.data(), switch_c.data(), line.data(), nullptr};
+
+  int input[2];
+  int output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    if (::chdir(directory.c_str()) != 0) ::_exit(125);
+    ::umask(options.umask);
+    if (options.user) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 ||
+          ::setuid(*options.user) != 0)
+        ::_exit(126);
+    }
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  ::signal(SIGPIPE, SIG_IGN);  // a shell that never reads its input
+  write_all(input[1], options.input);
+  ::close(input[1]);
+
+  ShellRun run;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(output[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+}  // namespace vballs::shell::testing
