@@ -5,16 +5,18 @@
 //   vballs_startup_bench [RUNS]   (default 9)
 //
 // Prints the median and the range of each over the runs. Targets: the title
-// drawn within 20 ms of the start; the wait under 1% of a core.
+// drawn within 20 ms of the start; the wait under 1% of a core. The opening
+// beep burst comes before the title screen, and its third request returns
+// only about 168 ms after the first tone starts, so the time from the first
+// title glyph to the finished prompt is shown apart.
 
-#include <dirent.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,20 +28,14 @@ using Clock = std::chrono::steady_clock;
 namespace e2e = vballs::e2e;
 
 // Processor time used so far by every thread of the process, in ns, from
-// the scheduler's own accounting; none when it cannot be read.
+// its CPU-time clock; none when that cannot be read.
 std::optional<double> cpu_ns(pid_t pid) {
-  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = ::opendir(tasks.c_str());
-  if (dir == nullptr) return std::nullopt;
-  double total = 0;
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
-    double ns = 0;
-    if (in >> ns) total += ns;
+  clockid_t clock{};
+  timespec used{};
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) {
+    return std::nullopt;
   }
-  ::closedir(dir);
-  return total;
+  return static_cast<double>(used.tv_sec) * 1e9 + static_cast<double>(used.tv_nsec);
 }
 
 bool title_and_prompt_drawn(const e2e::VtermScreen& s) {
@@ -51,6 +47,7 @@ struct Run {
   double start_to_first_byte_ms = 0;
   double start_to_title_ms = 0;
   double first_byte_to_title_ms = 0;
+  double first_glyph_to_prompt_ms = 0;
   double bytes = 0;
   double wait_cpu_percent = 0;
 };
@@ -61,6 +58,12 @@ std::optional<Run> one_run() {
     std::fprintf(stderr, "%s", session.describe().c_str());
     return std::nullopt;
   }
+  // The title's first glyph: the screen has been cleared and drawing began.
+  if (!session.wait_until([](const e2e::VtermScreen& s) { return s.cell(2, 27).glyph != U' '; })) {
+    std::fprintf(stderr, "the title screen did not come:\n%s", session.describe().c_str());
+    return std::nullopt;
+  }
+  Clock::time_point drawing = Clock::now();
   if (!session.wait_until(title_and_prompt_drawn)) {
     std::fprintf(stderr, "the title screen did not come:\n%s", session.describe().c_str());
     return std::nullopt;
@@ -71,6 +74,7 @@ std::optional<Run> one_run() {
   run.start_to_title_ms = ms(drawn - session.started_at());
   run.start_to_first_byte_ms = ms(session.first_output_at() - session.started_at());
   run.first_byte_to_title_ms = ms(drawn - session.first_output_at());
+  run.first_glyph_to_prompt_ms = ms(drawn - drawing);
   run.bytes = static_cast<double>(session.terminal_bytes());
 
   // The prompt waits for a key for 2 s; the opening beeps end within the
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
   line("start to title and prompt drawn", column(&Run::start_to_title_ms), "ms",
        "  target: 20 ms");
   line("first byte to title and prompt drawn", column(&Run::first_byte_to_title_ms), "ms", "");
+  line("first title glyph to prompt drawn", column(&Run::first_glyph_to_prompt_ms), "ms", "");
   line("bytes written to draw title and prompt", column(&Run::bytes), "B", "");
   line("CPU while the prompt waits 2 s", column(&Run::wait_cpu_percent), "%",
        "  target: under 1% of a core");

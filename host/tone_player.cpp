@@ -63,14 +63,15 @@ void TonePlayer::tone(std::int16_t frequency_hz, float duration_ticks) {
     run_.raise(RunError::illegal_function_call);
   }
   if (frequency_hz > 0) {
-    divisor = static_cast<std::uint16_t>(platform::kPitHz / static_cast<std::uint32_t>(frequency_hz));
+    divisor =
+        static_cast<std::uint16_t>(platform::kPitHz / static_cast<std::uint32_t>(frequency_hz));
   }
   schedule(QueuedTone{divisor, length.periods});
 }
 
 void TonePlayer::schedule(QueuedTone tone) {
-  std::uint64_t start = last_interrupt_period_ +
-                        (queue_.running() ? queue_.interrupts_until_idle() : 1);
+  std::uint64_t start =
+      last_interrupt_period_ + (queue_.running() ? queue_.interrupts_until_idle() : 1);
   queue_.push(tone);
   platform_.sound(start, tone.divisor, tone.periods);
 }

@@ -2,9 +2,7 @@
 
 namespace vballs::shell {
 
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=';
-}
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '='; }
 
 CommandLine split_command_line(std::string_view line) {
   std::size_t start = 0;

@@ -15,9 +15,12 @@ struct BuiltIn {
 };
 
 constexpr std::array kBuiltIns{
-    BuiltIn{"RENAME", rename_files},       BuiltIn{"REN", rename_files},
-    BuiltIn{"ERASE", erase_files},         BuiltIn{"DEL", erase_files},
-    BuiltIn{"ATTRIB", change_attributes},  BuiltIn{"LOADHIGH", load_high},
+    BuiltIn{"RENAME", rename_files},
+    BuiltIn{"REN", rename_files},
+    BuiltIn{"ERASE", erase_files},
+    BuiltIn{"DEL", erase_files},
+    BuiltIn{"ATTRIB", change_attributes},
+    BuiltIn{"LOADHIGH", load_high},
     BuiltIn{"LH", load_high},
 };
 

@@ -39,9 +39,9 @@ std::string path_in(const std::string& directory, std::string_view name) {
   return directory + '/' + std::string(name);
 }
 
-std::optional<FileSpec> resolve_file_spec(std::string_view typed) {
+std::optional<TypedPath> resolve_typed_path(std::string_view typed) {
   const auto last = std::find_if(typed.rbegin(), typed.rend(), is_path_separator);
-  if (last == typed.rend()) return FileSpec{".", std::string(typed)};
+  if (last == typed.rend()) return TypedPath{".", std::string(typed)};
   const std::size_t split = static_cast<std::size_t>(typed.rend() - last) - 1;
   const std::string_view directory_part = typed.substr(0, split);
 
@@ -58,7 +58,7 @@ std::optional<FileSpec> resolve_file_spec(std::string_view typed) {
     }
     at = end + 1;
   }
-  return FileSpec{directory, std::string(typed.substr(split + 1))};
+  return TypedPath{directory, std::string(typed.substr(split + 1))};
 }
 
 std::vector<DirectoryEntry> dos_entries(const std::string& directory) {
@@ -73,8 +73,9 @@ std::vector<DirectoryEntry> dos_entries(const std::string& directory) {
     const bool is_file = it->is_regular_file(status_error);
     entries.push_back({host_name, *name, is_file && !status_error});
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.host_name < b.host_name; });
+  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    return a.host_name < b.host_name;
+  });
   return entries;
 }
 

@@ -14,7 +14,7 @@ namespace vballs::shell {
 
 // A typed file specification taken apart: the host directory it names ("."
 // for the current one) and its last part, still as typed.
-struct FileSpec {
+struct TypedPath {
   std::string directory;
   std::string name;
 };
@@ -23,7 +23,7 @@ struct FileSpec {
 // host name or else case-insensitively by its DOS name ("games\vortano\*.dat"
 // finds GAMES/Vortano/). A leading separator starts at the host's root.
 // Nothing when a directory on the way is missing.
-std::optional<FileSpec> resolve_file_spec(std::string_view typed);
+std::optional<TypedPath> resolve_typed_path(std::string_view typed);
 
 struct DirectoryEntry {
   std::string host_name;

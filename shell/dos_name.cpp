@@ -100,8 +100,7 @@ std::optional<DosPattern> parse_pattern(std::string_view typed) {
   const std::span upper(pattern.upper);
   const std::span as_typed(pattern.typed);
   if (!fill_pattern_field(base, upper.first(kBaseLength), as_typed.first(kBaseLength)) ||
-      !fill_pattern_field(extension, upper.last(kExtensionLength),
-                          as_typed.last(kExtensionLength)))
+      !fill_pattern_field(extension, upper.last(kExtensionLength), as_typed.last(kExtensionLength)))
     return std::nullopt;
   return pattern;
 }
@@ -121,9 +120,15 @@ std::optional<std::string> renamed_host_name(const DosName& source, const DosPat
       const char c = target.upper[i] == '?' ? source.host[i] : target.typed[i];
       if (c == kPadding) continue;
       switch (letter_case) {
-        case LetterCase::upper: field += dos_upper(c); break;
-        case LetterCase::lower: field += to_lower(c); break;
-        case LetterCase::as_is: field += c; break;
+        case LetterCase::upper:
+          field += dos_upper(c);
+          break;
+        case LetterCase::lower:
+          field += to_lower(c);
+          break;
+        case LetterCase::as_is:
+          field += c;
+          break;
       }
     }
     return field;

@@ -55,8 +55,8 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
 }
 
 std::optional<std::vector<std::string>> dosbox_command(const std::string& dosbox,
-                                                      const Program& program,
-                                                      std::string_view tail) {
+                                                       const Program& program,
+                                                       std::string_view tail) {
   // DOS ends a command line at its CR; nothing after one may reach DOSBox's
   // shell as a command of its own.
   tail = tail.substr(0, tail.find_first_of("\r\n"));
@@ -72,9 +72,9 @@ std::optional<std::vector<std::string>> dosbox_command(const std::string& dosbox
     drive = "D:\\";
   }
   const std::string call = program.kind == ProgramKind::dos_batch ? "CALL " : "";
-  command.insert(command.end(),
-                 {"-c", "C:", "-c", call + drive + program.dos_name + std::string(tail), "-c",
-                  "EXIT"});
+  command.insert(
+      command.end(),
+      {"-c", "C:", "-c", call + drive + program.dos_name + std::string(tail), "-c", "EXIT"});
   return command;
 }
 

@@ -26,8 +26,8 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
 // is reached through a second drive, D:, mounted on its own directory.
 // Nothing when that directory's name cannot be handed to DOSBox.
 std::optional<std::vector<std::string>> dosbox_command(const std::string& dosbox,
-                                                      const Program& program,
-                                                      std::string_view tail);
+                                                       const Program& program,
+                                                       std::string_view tail);
 
 // What decides where SDL puts DOSBox's picture.
 struct DisplayEnvironment {

@@ -95,7 +95,8 @@ bool make_writable(const std::string& path) {
   const std::optional<mode_t> mode = mode_of(path);
   if (!mode) return false;
   if (!InodeFlags(path).lift_immutable()) return false;
-  const mode_t added = (S_IRUSR | S_IWUSR | ((*mode & (S_IRGRP | S_IROTH)) >> 1)) & ~current_umask();
+  const mode_t added =
+      (S_IRUSR | S_IWUSR | ((*mode & (S_IRGRP | S_IROTH)) >> 1)) & ~current_umask();
   if ((*mode | added) == *mode) return true;
   return ::chmod(path.c_str(), *mode | added) == 0;
 }

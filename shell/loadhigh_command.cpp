@@ -34,9 +34,9 @@ bool is_memory_option(std::string_view word) {
 }
 
 int run_native(const Program& program, std::string_view tail, Console& console) {
-  std::vector<std::string> arguments{program.directory == "." ? "./" + program.host_name
-                                                              : path_in(program.directory,
-                                                                        program.host_name)};
+  std::vector<std::string> arguments{program.directory == "."
+                                         ? "./" + program.host_name
+                                         : path_in(program.directory, program.host_name)};
   for (std::size_t at = 0;;) {
     const std::string_view word = next_word(tail, at);
     if (word.empty()) break;
@@ -66,10 +66,9 @@ int run_in_dosbox(const Program& program, std::string_view tail, Console& consol
     return 0;
   }
   console.out << std::flush;
-  const ChildResult result =
-      run_and_wait(*command, dosbox_draws_in_terminal(display_environment())
-                                 ? ChildOutput::shared
-                                 : ChildOutput::discarded);
+  const ChildResult result = run_and_wait(*command, dosbox_draws_in_terminal(display_environment())
+                                                        ? ChildOutput::shared
+                                                        : ChildOutput::discarded);
   if (!result.started) {
     console.out << "DOSBox (" << shown_safely(*dosbox)
                 << ") could not be started: " << std::strerror(result.start_error) << '\n';

@@ -38,7 +38,10 @@ std::string extension_of(const NameFields& fields) {
 
 std::optional<ProgramKind> kind_of(const std::string& path, std::string_view dos_extension) {
   const std::string magic = first_bytes(path, 4);
-  if (magic == "\x7F" "ELF" || magic.starts_with("#!"))
+  if (magic ==
+          "\x7F"
+          "ELF" ||
+      magic.starts_with("#!"))
     return ::access(path.c_str(), X_OK) == 0 ? ProgramKind::native : ProgramKind::not_runnable;
   if (magic.starts_with("MZ") || magic.starts_with("ZM")) return ProgramKind::dos_executable;
   if (dos_extension == "COM" || dos_extension == "EXE") return ProgramKind::dos_executable;
@@ -47,12 +50,12 @@ std::optional<ProgramKind> kind_of(const std::string& path, std::string_view dos
 }
 
 std::optional<Program> find_program(std::string_view typed) {
-  const std::optional<FileSpec> spec = resolve_file_spec(typed);
-  if (!spec || spec->name.empty()) return std::nullopt;
-  const std::optional<DosPattern> pattern = parse_pattern(spec->name);
+  const std::optional<TypedPath> typed_path = resolve_typed_path(typed);
+  if (!typed_path || typed_path->name.empty()) return std::nullopt;
+  const std::optional<DosPattern> pattern = parse_pattern(typed_path->name);
   if (pattern && !pattern->has_wildcards()) {
-    const bool has_extension = spec->name.find('.') != std::string::npos;
-    const std::vector<DirectoryEntry> entries = dos_entries(spec->directory);
+    const bool has_extension = typed_path->name.find('.') != std::string::npos;
+    const std::vector<DirectoryEntry> entries = dos_entries(typed_path->directory);
     for (std::size_t tried = 0; tried < (has_extension ? 1 : kProgramExtensions.size()); ++tried) {
       DosPattern wanted = *pattern;
       if (!has_extension) {
@@ -63,16 +66,16 @@ std::optional<Program> find_program(std::string_view typed) {
       if (found.empty()) continue;
       const DirectoryEntry& file = found.front();
       const std::optional<ProgramKind> kind =
-          kind_of(path_in(spec->directory, file.host_name), extension_of(file.dos_name.upper));
+          kind_of(path_in(typed_path->directory, file.host_name), extension_of(file.dos_name.upper));
       if (!kind) return std::nullopt;
-      return Program{spec->directory, file.host_name, dos_text(file.dos_name.upper), *kind};
+      return Program{typed_path->directory, file.host_name, dos_text(file.dos_name.upper), *kind};
     }
   }
-  const std::string path = path_in(spec->directory, spec->name);
+  const std::string path = path_in(typed_path->directory, typed_path->name);
   if (!is_regular_file(path)) return std::nullopt;
   const std::optional<ProgramKind> kind = kind_of(path, "");
   if (kind != ProgramKind::native && kind != ProgramKind::not_runnable) return std::nullopt;
-  return Program{spec->directory, spec->name, "", *kind};
+  return Program{typed_path->directory, typed_path->name, "", *kind};
 }
 
 }  // namespace vballs::shell

@@ -47,7 +47,7 @@ int rename_files(std::string_view tail, Console& console) {
     return 0;
   }
 
-  const std::optional<FileSpec> source = resolve_file_spec(parameters.names[0]);
+  const std::optional<TypedPath> source = resolve_typed_path(parameters.names[0]);
   const std::optional<DosPattern> source_pattern =
       source ? parse_pattern(source->name) : std::nullopt;
   const std::optional<DosPattern> target = parse_pattern(target_typed);
@@ -64,16 +64,14 @@ int rename_files(std::string_view tail, Console& console) {
   }
   for (const DirectoryEntry& from : sources) {
     const std::optional<std::string> new_name = renamed_host_name(from.dos_name, *target);
-    const std::optional<DosName> new_dos_name =
-        new_name ? dos_name_of(*new_name) : std::nullopt;
+    const std::optional<DosName> new_dos_name = new_name ? dos_name_of(*new_name) : std::nullopt;
     // Renaming a file to its own DOS name counts as a duplicate too.
     if (!new_dos_name || taken(entries, *new_dos_name)) {
       out << message::kDuplicateOrNotFound << '\n';
       continue;
     }
-    const RenameOutcome outcome =
-        rename_without_replacing(path_in(source->directory, from.host_name),
-                                 path_in(source->directory, *new_name));
+    const RenameOutcome outcome = rename_without_replacing(
+        path_in(source->directory, from.host_name), path_in(source->directory, *new_name));
     if (outcome == RenameOutcome::access_denied) {
       out << message::kAccessDenied << '\n';
       continue;

@@ -41,7 +41,9 @@ class KeyDecoder {
   KeyDecoder& operator=(const KeyDecoder&) = delete;
 
   // While a cursor report is awaited, CSI row;col R is a report, not Ctrl+F3
-  // or another key of that shape.
+  // or another key of that shape. The setting holds until changed. A report
+  // that cannot be a key (a row other than 1, or no xterm modifier code) is
+  // a cursor_report event even when none is awaited.
   void expect_cursor_report(bool expect);
 
   void push(std::span<const std::uint8_t> bytes);

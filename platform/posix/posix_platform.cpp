@@ -1,6 +1,7 @@
 // The POSIX machine: the terminal, the sound card, files and processes
 // behind the one platform interface.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,9 @@ std::chrono::nanoseconds ticks_to_ns(std::uint64_t ticks) {
 class PosixPlatform final : public platform::Platform {
  public:
   void open() {
+    // A file-size limit must end a write with "Disk full", not kill the run
+    // halfway through the settings file.
+    ::signal(SIGXFSZ, SIG_IGN);
     speaker_device().open();
     terminal().open();
     interpreter_ = default_interpreter_path();

@@ -23,12 +23,12 @@ class SampleClock {
   double rate_hz() const;
 
  private:
-  static constexpr int kLockBlocks = 4;
+  static constexpr int kLockBlocks = 2;
   static constexpr double kBandwidthHz = 0.5;
 
   std::int64_t blocks_ = 0;
   int steady_blocks_ = 0;
-  std::int32_t frames_ = 0;  // per block
+  std::int32_t frames_ = 0;       // per block
   std::int64_t block_frame_ = 0;  // the first frame of the block in progress
   double block_start_ns_ = 0;     // its filtered start
   double next_start_ns_ = 0;      // the predicted start of the next block

@@ -18,6 +18,7 @@ namespace vballs::posix {
 
 class SpeakerDevice {
  public:
+  ~SpeakerDevice();
   // Starts opening the device without delaying the caller.
   void open();
   void close();
@@ -32,7 +33,7 @@ class SpeakerDevice {
   static void fill_callback(void* self, std::uint8_t* stream, int bytes);
   void fill(std::int16_t* samples, int frames);
   void pace(std::int64_t first_frame);
-  void open_device();     // on the opener thread
+  void open_device();  // on the opener thread
   void start_opening();
   void finish_opening();  // waits for the opener thread
   void close_device();

@@ -7,6 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VBALLS_SANITIZER_RUNTIME 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VBALLS_SANITIZER_RUNTIME 1
+#endif
+#endif
+#ifdef VBALLS_SANITIZER_RUNTIME
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace vballs::posix {
 namespace {
 
@@ -183,6 +194,11 @@ void install_terminal_signals(const TerminalSignalSetup& setup) {
   install_async(SIGCONT, on_continue);
   install_async(SIGTSTP, on_stop);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) install_async(sig, on_terminate);
+#ifdef VBALLS_SANITIZER_RUNTIME
+  // A sanitizer that finds a fault ends the process itself, without a
+  // signal.
+  __sanitizer_set_death_callback([] { give_back(); });
+#endif
   for (std::size_t i = 0; i < sizeof(kCrashSignals) / sizeof(int); ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_crash;

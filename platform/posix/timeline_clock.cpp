@@ -39,15 +39,15 @@ std::uint64_t TimelineClock::ticks(std::int64_t now_ns, double device_frame) {
   return last_ticks_;
 }
 
-void TimelineClock::to_device(std::int64_t now_ns, double device_frame,
-                              std::int64_t delay_frames) {
+void TimelineClock::to_device(std::int64_t now_ns, double device_frame, std::int64_t delay_frames) {
   const std::uint64_t now = ticks(now_ns, device_frame);
   const std::uint64_t origin_ticks = now / kTicksPerPeriod * kTicksPerPeriod;
   origin_units_ = static_cast<std::int64_t>(origin_ticks) * kUnitsPerTick;
   // The clock's frame at the origin, so that the clock reads `now` at once.
-  clock_origin_frame_ = device_frame - static_cast<double>(now - origin_ticks) *
-                                           kUnitsPerTick / static_cast<double>(kUnitsPerSample);
-  render_origin_frame_ = std::llround(clock_origin_frame_) + std::max<std::int64_t>(delay_frames, 0);
+  clock_origin_frame_ = device_frame - static_cast<double>(now - origin_ticks) * kUnitsPerTick /
+                                           static_cast<double>(kUnitsPerSample);
+  render_origin_frame_ =
+      std::llround(clock_origin_frame_) + std::max<std::int64_t>(delay_frames, 0);
   on_device_ = true;
 }
 

@@ -38,23 +38,22 @@ TEST(ToneLength, DurationsGiveTheirPeriods) {
   };
   using K = ToneLength::Kind;
   const Case cases[] = {
-      {1.0f, K::periods, 33},         // u = 22: one tick is 33/32 of a tick
-      {2.0f, K::periods, 66},         // u = 44
-      {0.06f, K::periods, 1},         // 1.32 rounds to 1: the rising sweeps
-      {0.05f, K::periods, 1},         // 1.1 rounds to 1: the falling sweeps
-      {0.1f, K::periods, 3},          // u = 2
-      {0.25f, K::periods, 9},         // 5.5 goes to the even 6
-      {0.75f, K::periods, 24},        // 16.5 goes to the even 16
-      {0.02f, K::nothing, 0},         // 0.44 rounds to 0: no tone at all
-      {1985.9f, K::periods, 65535},   // u = 43690 reaches the cap
-      {1985.8f, K::periods, 65532},   // u = 43688, just below it
-      {5000.0f, K::periods, 65535},   // u capped at 65535, periods at 65535
-      {65535.4f, K::periods, 65535},  // the last accepted duration
-      {65535.5f, K::illegal, 0},      // too long
-      {70000.0f, K::illegal, 0},
-      {0.0f, K::stop, 0},             // stops all sound
-      {-0.0f, K::stop, 0},            // negative zero is zero
-      {-0.01f, K::illegal, 0},        // negative
+      {1.0f, K::periods, 33},                             // u = 22: one tick is 33/32 of a tick
+      {2.0f, K::periods, 66},                             // u = 44
+      {0.06f, K::periods, 1},                             // 1.32 rounds to 1: the rising sweeps
+      {0.05f, K::periods, 1},                             // 1.1 rounds to 1: the falling sweeps
+      {0.1f, K::periods, 3},                              // u = 2
+      {0.25f, K::periods, 9},                             // 5.5 goes to the even 6
+      {0.75f, K::periods, 24},                            // 16.5 goes to the even 16
+      {0.02f, K::nothing, 0},                             // 0.44 rounds to 0: no tone at all
+      {1985.9f, K::periods, 65535},                       // u = 43690 reaches the cap
+      {1985.8f, K::periods, 65532},                       // u = 43688, just below it
+      {5000.0f, K::periods, 65535},                       // u capped at 65535, periods at 65535
+      {65535.4f, K::periods, 65535},                      // the last accepted duration
+      {65535.5f, K::illegal, 0},                          // too long
+      {70000.0f, K::illegal, 0},     {0.0f, K::stop, 0},  // stops all sound
+      {-0.0f, K::stop, 0},                                // negative zero is zero
+      {-0.01f, K::illegal, 0},                            // negative
       {-1.0f, K::illegal, 0},
   };
   for (const Case& c : cases) {
@@ -193,7 +192,8 @@ TEST_F(TonePlayerTest, SoundShowPlaysItsTonesBackToBackAndEndsThreePeriodsEarly)
       {231, 4000},  // the second falling sweep
       {450, 200},   // the last tone
   };
-  for (const Edge& e : edges) EXPECT_EQ(s[e.tone - 1].divisor, divisor_of(e.frequency_hz)) << e.tone;
+  for (const Edge& e : edges)
+    EXPECT_EQ(s[e.tone - 1].divisor, divisor_of(e.frequency_hz)) << e.tone;
   std::vector<int> frequencies = show_frequencies();
   ASSERT_EQ(frequencies.size(), 450u);
 
@@ -219,15 +219,13 @@ TEST_F(TonePlayerTest, FrequenciesAreTestedAfterTheWait) {
     std::uint16_t divisor;
   };
   const Case cases[] = {
-      {36, true, 0},        // its divisor would not fit in 16 bits
-      {1, true, 0},
-      {-1, true, 0},        // negative
-      {-32768, true, 0},
-      {37, false, 32248},   // the lowest tone
-      {100, false, 11931},  // sounds 100.007 Hz
-      {2000, false, 596},   // sounds 2001.98 Hz
-      {32767, false, 36},   // the highest
-      {0, false, 0},        // a silent pause of the tone's length
+      {36, true, 0},                            // its divisor would not fit in 16 bits
+      {1, true, 0},        {-1, true, 0},       // negative
+      {-32768, true, 0},   {37, false, 32248},  // the lowest tone
+      {100, false, 11931},                      // sounds 100.007 Hz
+      {2000, false, 596},                       // sounds 2001.98 Hz
+      {32767, false, 36},                       // the highest
+      {0, false, 0},                            // a silent pause of the tone's length
   };
   for (const Case& c : cases) {
     FakePlatform m;
@@ -318,10 +316,10 @@ TEST_F(TonePlayerTest, StopAllMidToneDropsTheWaitingTones) {
 }
 
 TEST_F(TonePlayerTest, RequestInTheLastPeriodJoinsAndOneAfterTheEndStartsAfresh) {
-  host.tones.tone(1000, 1.0f);  // periods 1 to 33
+  host.tones.tone(1000, 1.0f);        // periods 1 to 33
   machine.advance(33 * kPeriod + 7);  // the tone's last period
   host.tones.tone(1000, 1.0f);
-  EXPECT_EQ(machine.speaker[1].start_period, 34u);  // no gap
+  EXPECT_EQ(machine.speaker[1].start_period, 34u);                     // no gap
   machine.advance(34 * kPeriod + 33 * kPeriod - machine.now_ticks());  // exactly at its end
   EXPECT_TRUE(host.tones.idle());
   host.tones.tone(1000, 1.0f);

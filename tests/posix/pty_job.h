@@ -161,6 +161,18 @@ class PtyJob {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
+  // Everything the job wrote, once nothing more has come for a while (for
+  // checks after the job has written its last).
+  std::string settled_output() {
+    std::size_t size = output().size();
+    for (int quiet_rounds = 0; quiet_rounds < 5;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::size_t now = output().size();
+      quiet_rounds = now == size ? quiet_rounds + 1 : 0;
+      size = now;
+    }
+    return output();
+  }
   // Waits until the output holds `text` after `from`; the position after
   // it, or none.
   std::optional<std::size_t> wait_output(std::string_view text, std::size_t from = 0,
@@ -232,6 +244,9 @@ class PtyJob {
       ::_exit(scenario(channel));
     }
     ::close(go[0]);
+    for (int fd : {in[0], in[1], out[0], out[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
     ::setpgid(job, job);
     ::signal(SIGTTOU, SIG_IGN);
     ::tcsetpgrp(slave_, job);

@@ -97,8 +97,8 @@ TEST(SquareWave, ToneCoversExactlyItsPeriods) {
     std::uint16_t divisor;
   };
   const Case cases[] = {
-      {3, 33, 596},    // one tick of 2000 Hz
-      {7, 1, 298},     // one period of 4000 Hz
+      {3, 33, 596},      // one tick of 2000 Hz
+      {7, 1, 298},       // one period of 4000 Hz
       {1000, 1, 11931},  // one period of 100 Hz: less than half a cycle, all high
       {59659, 2, 596},   // a boundary that falls on a whole sample
   };
@@ -115,7 +115,8 @@ TEST(SquareWave, ToneCoversExactlyItsPeriods) {
     EXPECT_EQ(s[static_cast<std::size_t>(first)],
               std::lround(kA * (1.0 - boundary_fraction(start))))
         << c.start_period;  // starts high, weighted by its share of the sample
-    std::int64_t last = boundary_fraction(end) == 0 ? boundary_sample(end) - 1 : boundary_sample(end);
+    std::int64_t last =
+        boundary_fraction(end) == 0 ? boundary_sample(end) - 1 : boundary_sample(end);
     EXPECT_EQ(last_nonzero(s), last) << c.start_period;
     EXPECT_EQ(longest_inner_silence(s), 0u) << c.start_period;
   }
@@ -134,8 +135,10 @@ TEST(SquareWave, ChangingToneKeepsNoGap) {
   // The sound show's pattern: one-period tones of changing pitch.
   SpeakerTimeline t;
   std::uint64_t period = 2;
-  for (int hz = 100; hz <= 300; hz += 10) t.add(period++, static_cast<std::uint16_t>(1193180 / hz), 1);
-  for (int hz = 4000; hz >= 200; hz -= 200) t.add(period++, static_cast<std::uint16_t>(1193180 / hz), 1);
+  for (int hz = 100; hz <= 300; hz += 10)
+    t.add(period++, static_cast<std::uint16_t>(1193180 / hz), 1);
+  for (int hz = 4000; hz >= 200; hz -= 200)
+    t.add(period++, static_cast<std::uint16_t>(1193180 / hz), 1);
   std::vector<std::int16_t> s = render(t, static_cast<std::size_t>(boundary_sample(50)));
   EXPECT_EQ(first_nonzero(s), boundary_sample(2));
   EXPECT_EQ(last_nonzero(s), boundary_sample(2 + 41));
@@ -148,8 +151,8 @@ TEST(SquareWave, ChangingToneKeepsNoGap) {
 TEST(SquareWave, LongToneHasItsFrequency) {
   // 2000, 100, 4000 and 800 Hz; the highest divisors' tones lie above
   // what 48 kHz can hold.
-  for (std::uint16_t divisor : {std::uint16_t{596}, std::uint16_t{11931}, std::uint16_t{298},
-                                std::uint16_t{1491}}) {
+  for (std::uint16_t divisor :
+       {std::uint16_t{596}, std::uint16_t{11931}, std::uint16_t{298}, std::uint16_t{1491}}) {
     SpeakerTimeline t;
     t.add(0, divisor, 583);  // one second
     std::vector<std::int16_t> s = render(t, 48000);
@@ -165,7 +168,7 @@ TEST(SquareWave, LongToneHasItsFrequency) {
 TEST(SquareWave, SilenceAndPausesAreExactlyZero) {
   SpeakerTimeline t;
   t.add(2, 596, 10);
-  t.add(12, 0, 20);    // a pause right after the tone
+  t.add(12, 0, 20);     // a pause right after the tone
   t.add(40, 1491, 10);  // a gap, then another tone
   std::vector<std::int16_t> s = render(t, static_cast<std::size_t>(boundary_sample(60)));
   auto all_zero = [&](std::int64_t from, std::int64_t to) {  // samples [from, to)

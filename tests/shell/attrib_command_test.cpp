@@ -1,13 +1,12 @@
 // ATTRIB through the real vballs-shell on real directories.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <gtest/gtest.h>
 
 #include "tests/shell/shell_test_support.h"
 
@@ -45,14 +44,14 @@ TEST(AttribCommandTest, ReadOnlyIsTheAbsenceOfEveryWriteBit) {
       {0444, "-r", 077, 0644},  // the umask never takes away what is there
   };
   for (const ModeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::oct << c.before << " " << c.flag << " umask "
-                                    << c.umask);
+    SCOPED_TRACE(::testing::Message()
+                 << std::oct << c.before << " " << c.flag << " umask " << c.umask);
     ScratchDir dir;
     write_file(dir / "score1.dat", "1", c.before);
     RunOptions options;
     options.umask = c.umask;
-    const ShellRun run = run_shell(dir.path(), std::string("attrib ") + c.flag + " score1.dat",
-                                   options);
+    const ShellRun run =
+        run_shell(dir.path(), std::string("attrib ") + c.flag + " score1.dat", options);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(mode_of(dir / "score1.dat"), c.after);
@@ -61,8 +60,9 @@ TEST(AttribCommandTest, ReadOnlyIsTheAbsenceOfEveryWriteBit) {
 
 TEST(AttribCommandTest, ProtectsEveryMatchCaseInsensitively) {
   ScratchDir dir;
-  write_files(dir.path(), {{"SCORE1.DAT", "1"}, {"score2.dat", "2"}, {"user.txt", "U"},
-                           {"scores.dat.orig", "O"}});
+  write_files(
+      dir.path(),
+      {{"SCORE1.DAT", "1"}, {"score2.dat", "2"}, {"user.txt", "U"}, {"scores.dat.orig", "O"}});
   EXPECT_EQ(run_shell(dir.path(), "attrib +r score*.dat").output, "");
   EXPECT_EQ(mode_of(dir / "SCORE1.DAT") & 0222, 0u);
   EXPECT_EQ(mode_of(dir / "score2.dat") & 0222, 0u);
@@ -82,18 +82,16 @@ TEST(AttribCommandTest, ListsTheArchiveAndReadOnlyColumns) {
             "  A          " + dir.path() + "/SCORE2.DAT\n" +  //
                 "  A    R     " + dir.path() + "/score1.dat\n");
   EXPECT_EQ(run_shell(dir.path(), "attrib").output,
-            "  A          " + dir.path() + "/SCORE2.DAT\n" +
-                "  A    R     " + dir.path() + "/score1.dat\n" +  //
+            "  A          " + dir.path() + "/SCORE2.DAT\n" + "  A    R     " + dir.path() +
+                "/score1.dat\n" +  //
                 "  A          " + dir.path() + "/user.txt\n");
 }
 
 TEST(AttribCommandTest, NoMatchNamesThePatternInUpperCase) {
   ScratchDir dir;
   write_file(dir / "user.txt", "U");
-  EXPECT_EQ(run_shell(dir.path(), "attrib +r score*.dat").output,
-            "File not found - SCORE*.DAT\n");
-  EXPECT_EQ(run_shell(dir.path(), "attrib -r score*.dat").output,
-            "File not found - SCORE*.DAT\n");
+  EXPECT_EQ(run_shell(dir.path(), "attrib +r score*.dat").output, "File not found - SCORE*.DAT\n");
+  EXPECT_EQ(run_shell(dir.path(), "attrib -r score*.dat").output, "File not found - SCORE*.DAT\n");
   EXPECT_EQ(run_shell(dir.path(), "attrib score\x1b[2J.dat").output,
             "File not found - SCORE?[2J.DAT\n");
 }
@@ -101,8 +99,7 @@ TEST(AttribCommandTest, NoMatchNamesThePatternInUpperCase) {
 TEST(AttribCommandTest, RefusesWhatItCannotKeep) {
   ScratchDir dir;
   write_file(dir / "score1.dat", "1");
-  EXPECT_EQ(run_shell(dir.path(), "attrib +h score1.dat").output,
-            "Invalid parameter - +h\n");
+  EXPECT_EQ(run_shell(dir.path(), "attrib +h score1.dat").output, "Invalid parameter - +h\n");
   EXPECT_EQ(run_shell(dir.path(), "attrib +r score1.dat /s").output, "Invalid switch - /s\n");
   EXPECT_EQ(mode_of(dir / "score1.dat"), 0644u);
   EXPECT_EQ(run_shell(dir.path(), "attrib +a score1.dat").output, "");

@@ -17,8 +17,8 @@ TEST(CommandLineTest, SplitsAsCommandComDoes) {
   } cases[] = {
       {"rename user.txt user.bak", "rename", " user.txt user.bak", {"user.txt", "user.bak"}, {}},
       {"  REN\tuser.txt,user.bak", "REN", "\tuser.txt,user.bak", {"user.txt", "user.bak"}, {}},
-      {"del a;b=c", "del", " a;b=c", {"a", "b", "c"}, {}},      // ; and = separate too
-      {"attrib/?", "attrib", "/?", {}, {"/?"}},                // a switch ends the command word
+      {"del a;b=c", "del", " a;b=c", {"a", "b", "c"}, {}},  // ; and = separate too
+      {"attrib/?", "attrib", "/?", {}, {"/?"}},             // a switch ends the command word
       {"attrib +r score*.dat", "attrib", " +r score*.dat", {"+r", "score*.dat"}, {}},
       {"lh vortano.exe /x  y", "lh", " vortano.exe /x  y", {"vortano.exe", "y"}, {"/x"}},
       {"erase sub\\user.txt", "erase", " sub\\user.txt", {"sub\\user.txt"}, {}},

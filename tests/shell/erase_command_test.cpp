@@ -1,8 +1,7 @@
 // ERASE through the real vballs-shell on real directories.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/shell/shell_test_support.h"
 
@@ -23,25 +22,56 @@ struct EraseCase {
 
 TEST(EraseCommandTest, ErasesAsDosDoes) {
   const EraseCase cases[] = {
-      {"plain", {{"user.txt", "N"}, {"user.bak", "O"}}, "erase user.txt", "", "",
+      {"plain",
+       {{"user.txt", "N"}, {"user.bak", "O"}},
+       "erase user.txt",
+       "",
+       "",
        {{"user.bak", "O"}}},
       {"upper-case file, lower-case name", {{"USER.TXT", "N"}}, "erase user.txt", "", "", {}},
       {"DEL is ERASE", {{"param.dat", "G"}}, "DEL PARAM.DAT", "", "", {}},
-      {"no match", {{"param.bak", "P"}}, "erase param.dat", "", "File not found\n",
+      {"no match",
+       {{"param.bak", "P"}},
+       "erase param.dat",
+       "",
+       "File not found\n",
        {{"param.bak", "P"}}},
-      {"wildcards", {{"score1.dat", "1"}, {"score2.dat", "2"}, {"user.txt", "U"}},
-       "del score*.dat", "", "", {{"user.txt", "U"}}},
+      {"wildcards",
+       {{"score1.dat", "1"}, {"score2.dat", "2"}, {"user.txt", "U"}},
+       "del score*.dat",
+       "",
+       "",
+       {{"user.txt", "U"}}},
       {"names that are not 8.3 are not matched",
-       {{"score1.dat.orig", "O"}, {"scoreboard.dat", "B"}}, "del score*.dat", "",
-       "File not found\n", {{"score1.dat.orig", "O"}, {"scoreboard.dat", "B"}}},
-      {"*.* asks, and no keeps everything", {{"a.txt", "A"}, {"b", "B"}}, "del *.*", "n\n",
-       kEraseAllQuestion, {{"a.txt", "A"}, {"b", "B"}}},
-      {"*.* with no answer keeps everything", {{"a.txt", "A"}}, "del *.*", "",
-       kEraseAllQuestion, {{"a.txt", "A"}}},
-      {"*.* and yes", {{"a.txt", "A"}, {"b", "B"}, {"long-name.txt", "L"}}, "del *.*", "y\n",
-       kEraseAllQuestion, {{"long-name.txt", "L"}}},
+       {{"score1.dat.orig", "O"}, {"scoreboard.dat", "B"}},
+       "del score*.dat",
+       "",
+       "File not found\n",
+       {{"score1.dat.orig", "O"}, {"scoreboard.dat", "B"}}},
+      {"*.* asks, and no keeps everything",
+       {{"a.txt", "A"}, {"b", "B"}},
+       "del *.*",
+       "n\n",
+       kEraseAllQuestion,
+       {{"a.txt", "A"}, {"b", "B"}}},
+      {"*.* with no answer keeps everything",
+       {{"a.txt", "A"}},
+       "del *.*",
+       "",
+       kEraseAllQuestion,
+       {{"a.txt", "A"}}},
+      {"*.* and yes",
+       {{"a.txt", "A"}, {"b", "B"}, {"long-name.txt", "L"}},
+       "del *.*",
+       "y\n",
+       kEraseAllQuestion,
+       {{"long-name.txt", "L"}}},
       {"no name", {{"a.txt", "A"}}, "erase", "", "Required parameter missing\n", {{"a.txt", "A"}}},
-      {"two names", {{"a.txt", "A"}}, "erase a.txt b.txt", "", "Too many parameters - b.txt\n",
+      {"two names",
+       {{"a.txt", "A"}},
+       "erase a.txt b.txt",
+       "",
+       "Too many parameters - b.txt\n",
        {{"a.txt", "A"}}},
   };
   for (const EraseCase& c : cases) {

@@ -2,9 +2,9 @@
 // native one, and handing a DOS one to DOSBox (here a stand-in that records
 // how it was called; the real DOSBox runs in dosbox_road_test.cpp).
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "tests/shell/shell_test_support.h"
 
@@ -32,27 +32,46 @@ TEST(LoadhighCommandTest, FindsTheProgramAsDosDoes) {
       {"exact name", {{"vortano.exe", ""}}, "loadhigh vortano.exe", "vortano.exe \n", ""},
       {"case-insensitively", {{"VORTANO.EXE", ""}}, "loadhigh vortano.exe", "VORTANO.EXE \n", ""},
       {"LH is LOADHIGH", {{"vortano.exe", ""}}, "LH VORTANO.EXE", "vortano.exe \n", ""},
-      {"parameters", {{"vortano.exe", ""}}, "lh vortano.exe /fast  level=2",
-       "vortano.exe /fast level=2\n", ""},
-      {"memory options are passed over", {{"vortano.exe", ""}}, "lh /L:1,16384 /S vortano.exe",
-       "vortano.exe \n", ""},
-      {"no extension: .COM first", {{"game.com", ""}, {"game.exe", ""}, {"game.bat", ""}},
-       "lh game", "game.com \n", ""},
+      {"parameters",
+       {{"vortano.exe", ""}},
+       "lh vortano.exe /fast  level=2",
+       "vortano.exe /fast level=2\n",
+       ""},
+      {"memory options are passed over",
+       {{"vortano.exe", ""}},
+       "lh /L:1,16384 /S vortano.exe",
+       "vortano.exe \n",
+       ""},
+      {"no extension: .COM first",
+       {{"game.com", ""}, {"game.exe", ""}, {"game.bat", ""}},
+       "lh game",
+       "game.com \n",
+       ""},
       {"then .EXE", {{"game.exe", ""}, {"game.bat", ""}}, "lh game", "game.exe \n", ""},
       {"then .BAT", {{"game.bat", ""}}, "lh game", "game.bat \n", ""},
       {"a native program by its host name", {{"my-game", ""}}, "lh my-game", "my-game \n", ""},
-      {"missing", {{"other.exe", ""}}, "loadhigh vortano.exe", nullptr,
+      {"missing",
+       {{"other.exe", ""}},
+       "loadhigh vortano.exe",
+       nullptr,
        "Bad command or file name\n"},
-      {"wildcards run nothing", {{"vortano.exe", ""}}, "loadhigh vort*.exe", nullptr,
+      {"wildcards run nothing",
+       {{"vortano.exe", ""}},
+       "loadhigh vort*.exe",
+       nullptr,
        "Bad command or file name\n"},
       {"no program", {}, "loadhigh", nullptr, "Required parameter missing\n"},
-      {"an unknown switch", {{"vortano.exe", ""}}, "lh /x vortano.exe", nullptr,
+      {"an unknown switch",
+       {{"vortano.exe", ""}},
+       "lh /x vortano.exe",
+       nullptr,
        "Invalid switch - /x\n"},
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    for (const auto& [name, unused] : c.scripts) write_file(dir / name, recording_script(name), 0755);
+    for (const auto& [name, unused] : c.scripts)
+      write_file(dir / name, recording_script(name), 0755);
     const ShellRun run = run_shell(dir.path(), c.command);
     EXPECT_EQ(run.output, c.output);
     if (c.ran == nullptr) {
@@ -123,8 +142,8 @@ TEST(LoadhighCommandTest, ADosProgramRunsInDosboxOnTheCurrentDirectory) {
        "-userconf\n-noautoexec\n-c\nMOUNT C .\n-c\nC:\n-c\nC:\\VORTANO.EXE /fast\n-c\nEXIT\n"},
       {"a .COM image without a header", "game.com", "\xb4\x4c\xcd\x21", "lh game",
        "-userconf\n-noautoexec\n-c\nMOUNT C .\n-c\nC:\n-c\nC:\\GAME.COM\n-c\nEXIT\n"},
-      {"a batch file is CALLed, so that EXIT still follows", "play.bat", "@echo off\r\n",
-       "lh play", "-userconf\n-noautoexec\n-c\nMOUNT C .\n-c\nC:\n-c\nCALL C:\\PLAY.BAT\n-c\nEXIT\n"},
+      {"a batch file is CALLed, so that EXIT still follows", "play.bat", "@echo off\r\n", "lh play",
+       "-userconf\n-noautoexec\n-c\nMOUNT C .\n-c\nC:\n-c\nCALL C:\\PLAY.BAT\n-c\nEXIT\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

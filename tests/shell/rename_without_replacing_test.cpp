@@ -7,9 +7,9 @@
 namespace vballs::shell {
 namespace {
 
-using testing::ScratchDir;
 using testing::exists;
 using testing::read_file;
+using testing::ScratchDir;
 using testing::write_file;
 
 // Both ways, the one renameat2 takes and the fallback for file systems

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +57,21 @@ void write_all(int fd, const std::string& bytes) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+// The interpreter as another user can reach it: the build tree may lie
+// where only its owner may go, so that user gets a copy in a scratch
+// directory open to all.
+const std::string& shell_for_any_user() {
+  static const ScratchDir dir;
+  static const std::string path = [] {
+    const std::string copy = dir / "vballs-shell";
+    fs::copy_file(VBALLS_SHELL_PATH, copy);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+    return copy;
+  }();
+  return path;
 }
 
 }  // namespace
@@ -162,13 +177,19 @@ void give_to(const std::string& path, uid_t user) {
 
 ShellRun run_shell(const std::string& directory, const std::string& command_line,
                    const RunOptions& options) {
+  return run_shell_with(directory, {"/C", command_line}, options);
+}
+
+ShellRun run_shell_with(const std::string& directory, const std::vector<std::string>& arguments,
+                        const RunOptions& options) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
     bool replaced = false;
     for (const std::string& setting : options.settings) {
       const std::size_t name_length = setting.find('=');
-      if (variable.substr(0, name_length + 1) == std::string_view(setting).substr(0, name_length + 1))
+      if (variable.substr(0, name_length + 1) ==
+          std::string_view(setting).substr(0, name_length + 1))
         replaced = true;
     }
     if (!replaced) environment.emplace_back(variable);
@@ -178,10 +199,11 @@ ShellRun run_shell(const std::string& directory, const std::string& command_line
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
-  std::string program = VBALLS_SHELL_PATH;
-  std::string switch_c = "/C";
-  std::string line = command_line;
-  char* argv[] = {program.data(), switch_c.data(), line.data(), nullptr};
+  std::vector<std::string> words{options.user ? shell_for_any_user() : VBALLS_SHELL_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   int input[2];
   int output[2];
@@ -199,7 +221,7 @@ ShellRun run_shell(const std::string& directory, const std::string& command_line
           ::setuid(*options.user) != 0)
         ::_exit(126);
     }
-    ::execve(argv[0], argv, envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(input[0]);

@@ -64,12 +64,21 @@ struct ShellRun {
 // vballs-shell /C `command_line`, in `directory`.
 ShellRun run_shell(const std::string& directory, const std::string& command_line,
                    const RunOptions& options = {});
+// vballs-shell with these arguments.
+ShellRun run_shell_with(const std::string& directory, const std::vector<std::string>& arguments,
+                        const RunOptions& options = {});
 
 // The ten command lines of a run of vballs, in their order.
 inline constexpr std::array<const char*, 10> kRoad{
-    "rename user.txt user.bak", "rename user.tmp user.txt", "rename param.dat param.bak",
-    "attrib +r score*.dat",     "loadhigh vortano.exe",     "attrib -r score*.dat",
-    "erase user.txt",           "rename user.bak user.txt", "erase param.dat",
+    "rename user.txt user.bak",
+    "rename user.tmp user.txt",
+    "rename param.dat param.bak",
+    "attrib +r score*.dat",
+    "loadhigh vortano.exe",
+    "attrib -r score*.dat",
+    "erase user.txt",
+    "rename user.bak user.txt",
+    "erase param.dat",
     "rename param.bak param.dat",
 };
 

@@ -1,0 +1,26 @@
+# Installing vballs and vballs-shell with their man pages and the demo game,
+# and a Debian package of them (cpack -G DEB).
+include(GNUInstallDirs)
+
+install(TARGETS vballs vballs-shell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/vballs.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/vballs-shell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/demo-game/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vballs/demo-game)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vballs)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "front end of the DOS glass-breaking game VORTANO BALLS!")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Asks for the ball count, rewrites the game's settings, runs the game in DOSBox\n"
+    "with its score files write-protected and puts every file back, with the sound\n"
+    "and look of a DOS program of its time. Includes vballs-shell, the DOS commands\n"
+    "RENAME, ERASE, ATTRIB and LOADHIGH for POSIX hosts, and a demo game.")
+set(CPACK_PACKAGE_CONTACT "vballs maintainers <vballs@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dosbox, libsdl2-2.0-0, libtermkey1, libstdc++6, libc6")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,400 @@
+#include "platform/posix/terminal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/posix/pty_job.h"
+#include "tests/posix/vterm_screen.h"
+
+namespace vballs::posix {
+namespace {
+
+using platform::Cell;
+using platform::CursorPos;
+using platform::CursorShape;
+using platform::KeyboardNote;
+using platform::Wake;
+using testing::JobChannel;
+using testing::PtyJob;
+using testing::PtyJobOptions;
+using namespace std::chrono_literals;
+
+// The character codes of the keys that arrive within `timeout`, at most
+// `count` of them, then "end" if the input ended.
+std::string collect_keys(int count, std::chrono::milliseconds timeout) {
+  std::string keys;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  int taken = 0;
+  while (taken < count) {
+    while (std::optional<platform::Key> key = terminal().take_key()) {
+      keys += std::to_string(key->code) + " ";
+      if (++taken == count) return keys;
+    }
+    if (terminal().input_ended()) return keys + "end";
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= 0s) return keys;
+    terminal().wait_input(left, Wake::keys_and_notes);
+  }
+  return keys;
+}
+
+bool same_termios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool is_raw(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+         (t.c_iflag & (IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP)) == 0 &&
+         t.c_cc[VMIN] == 1;
+}
+
+TEST(Terminal, RawModeWhileOpenAndTheFoundStateAfterRestore) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    test.send("open");
+    test.wait_go();
+    terminal().restore();
+    terminal().restore();  // a second restore changes nothing
+    test.send("restored");
+    test.wait_go();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "open");
+  EXPECT_TRUE(is_raw(job.termios_now()));
+  EXPECT_EQ(job.termios_now().c_oflag, job.found().c_oflag) << "output processing left alone";
+  job.go();
+  ASSERT_EQ(job.line(), "restored");
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+  std::string out = job.settled_output();
+  EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << "the text window's region";
+  EXPECT_NE(out.find("\x1b[r"), std::string::npos) << "the full region again";
+  EXPECT_NE(out.find("\x1b[0m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "nothing is cleared";
+  job.go();
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, ControlKeysArriveAsThemselves) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    test.send("open");
+    test.send(collect_keys(7, 5s));
+    terminal().restore();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "open");
+  // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Enter, Ctrl+J, Ctrl+\: no signal, no
+  // flow control, no CR-to-LF mapping.
+  job.type("\x03\x13\x11\x1a\r\n\x1c");
+  EXPECT_EQ(job.line(), "3 19 17 26 13 10 28 ");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, SigintFromOutsideIsCtrlBreak) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    test.send("ready");
+    bool woke = terminal().wait_input(10s, Wake::notes);
+    KeyboardNote note = terminal().take_note();
+    test.send(std::string(woke ? "woke" : "timed out") + " " +
+              std::to_string(static_cast<int>(note)) + " then " +
+              std::to_string(static_cast<int>(terminal().take_note())));
+    terminal().restore();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "ready");
+  ::kill(job.job(), SIGINT);
+  EXPECT_EQ(job.line(), "woke " + std::to_string(static_cast<int>(KeyboardNote::ctrl_break)) +
+                            " then " + std::to_string(static_cast<int>(KeyboardNote::none)));
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, WhileACommandRunsSigintIsTheCommands) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    terminal().hand_over({3, 1});
+    test.send("handed over");
+    test.wait_go();
+    // A command started now gets SIGINT's default action, not our handler
+    // and not an inherited SIG_IGN.
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::execl("/bin/sh", "sh", "-c", "kill -INT $$; exit 7", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int st = 0;
+    ::waitpid(child, &st, 0);
+    test.send("command " + std::string(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT ? "interrupted"
+                                                                              : "not interrupted"));
+    terminal().take_back();
+    test.send("note " + std::to_string(static_cast<int>(terminal().take_note())));
+    terminal().restore();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "handed over");
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found())) << "the mode found, for the command";
+  // From outside and from the keyboard, which makes signals again.
+  ::kill(job.job(), SIGINT);
+  job.type("\x03");
+  std::this_thread::sleep_for(50ms);
+  job.go();
+  EXPECT_EQ(job.line(), "command interrupted");
+  EXPECT_EQ(job.line(), "note " + std::to_string(static_cast<int>(KeyboardNote::none)));
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
+  PtyJobOptions options;
+  options.cursor_report = "\x1b[7;12Rz";  // the report, then a key typed after it
+  PtyJob job(
+      [](JobChannel& test) {
+        terminal().open();
+        terminal().hand_over({3, 1});
+        test.send("handed over");
+        test.wait_go();
+        std::optional<CursorPos> at = terminal().take_back();
+        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        test.send(collect_keys(2, 300ms));
+        terminal().restore();
+        return 0;
+      },
+      options);
+  ASSERT_EQ(job.line(), "handed over");
+  job.type("abc");  // typed for the command, which did not read it
+  std::this_thread::sleep_for(50ms);
+  job.go();
+  EXPECT_EQ(job.line(), "7,12");
+  EXPECT_EQ(job.line(), "122 ") << "only the key typed after the command";
+  std::string out = job.output();
+  std::size_t query = out.find("\x1b[6n");
+  ASSERT_NE(query, std::string::npos);
+  EXPECT_NE(out.rfind("\x1b[1;24r", query), std::string::npos) << "the region before the query";
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, TakeBackWithoutAnAnswerKnowsNoCursor) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    terminal().hand_over({3, 1});
+    std::optional<CursorPos> at = terminal().take_back();
+    test.send(at ? "answered" : "none");
+    test.send(is_raw([] {
+                termios t{};
+                ::tcgetattr(STDIN_FILENO, &t);
+                return t;
+              }())
+                  ? "raw"
+                  : "not raw");
+    terminal().restore();
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "none");
+  EXPECT_EQ(job.line(), "raw");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, EndingSignalsGiveTheTerminalBackAndEndByThemselves) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    SCOPED_TRACE(::testing::Message() << "signal " << sig);
+    PtyJob job([](JobChannel& test) -> int {
+      terminal().open();
+      terminal().set_cursor_shape(CursorShape::hidden);
+      terminal().put_cell({1, 1}, Cell{'x', 0x1E});
+      terminal().flush();
+      test.send("ready");
+      for (;;) terminal().wait_input(std::nullopt, Wake::notes);
+    });
+    ASSERT_EQ(job.line(), "ready");
+    std::size_t before = job.settled_output().size();
+    ::kill(job.job(), sig);
+    EXPECT_EQ(job.status(), "killed " + std::to_string(sig));
+    EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+    std::string after = job.settled_output().substr(before);
+    EXPECT_NE(after.find("\x1b[r"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[0m"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[?25h"), std::string::npos);
+  }
+}
+
+TEST(Terminal, CrashGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    void (*crash)();
+  } cases[] = {
+      {"abort", [] { std::abort(); }},
+      {"bus error sent", [] { ::kill(::getpid(), SIGBUS); }},
+      {"wild store",
+       [] {
+         volatile std::uintptr_t address = 16;
+         *reinterpret_cast<volatile int*>(address) = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyJobOptions options;
+    options.quiet_stderr = true;  // the crash's own report
+    void (*crash)() = c.crash;
+    PtyJob job(
+        [crash](JobChannel& test) {
+          terminal().open();
+          test.send("ready");
+          test.wait_go();
+          crash();
+          return 0;
+        },
+        options);
+    ASSERT_EQ(job.line(), "ready");
+    job.go();
+    // Killed by the signal, or ended by a sanitizer that took the fault:
+    // anything but a normal end.
+    EXPECT_NE(job.status(), "exited 0");
+    EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+  }
+}
+
+TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAndRepaints) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    terminal().put_cell({2, 2}, Cell{'Q', 0x0E});
+    terminal().flush();
+    test.send("ready");
+    while (!terminal().wait_input(std::nullopt, Wake::notes)) {
+    }
+    test.send("note " + std::to_string(static_cast<int>(terminal().take_note())));
+    terminal().restore();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "ready");
+  ::kill(job.job(), SIGTSTP);
+  ASSERT_EQ(job.status(), "stopped " + std::to_string(SIGTSTP));
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+  std::size_t before = job.settled_output().size();
+
+  ::kill(job.job(), SIGCONT);
+  EXPECT_EQ(job.status(), "continued");
+  EXPECT_TRUE(job.wait_termios(is_raw));
+  // The whole picture again, after the terminal was someone else's.
+  std::optional<std::size_t> erased = job.wait_output("\x1b[2J", before);
+  ASSERT_TRUE(erased);
+  EXPECT_TRUE(job.wait_output("Q", *erased));
+
+  ::kill(job.job(), SIGINT);
+  EXPECT_EQ(job.line(), "note " + std::to_string(static_cast<int>(KeyboardNote::ctrl_break)));
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, ResizeRepaintsTheModel) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    terminal().put_cell({2, 2}, Cell{'Q', 0x0E});
+    terminal().put_cell({25, 1}, Cell{'L', 0x07});
+    terminal().flush();
+    test.send("ready");
+    terminal().wait_input(1s, Wake::notes);
+    terminal().restore();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "ready");
+  std::size_t before = job.settled_output().size();
+  job.resize(30, 100);
+  std::optional<std::size_t> erased = job.wait_output("\x1b[2J", before);
+  ASSERT_TRUE(erased);
+  EXPECT_EQ(job.status(), "exited 0");
+  testing::VtermScreen screen(30, 100);
+  screen.feed(job.settled_output().substr(before));
+  EXPECT_EQ(screen.at(2, 2).ch, U'Q');
+  EXPECT_EQ(screen.at(2, 2).fg, 11);
+  EXPECT_EQ(screen.at(25, 1).ch, U'L');
+}
+
+TEST(Terminal, RedirectedInputIsItsBytes) {
+  PtyJobOptions options;
+  options.stdin_bytes = std::string("a\x03\r", 3);
+  PtyJob job(
+      [](JobChannel& test) {
+        terminal().open();
+        test.send(terminal().input_is_console() ? "console" : "redirected");
+        test.send(collect_keys(10, 5s));
+        terminal().restore();
+        return 0;
+      },
+      options);
+  EXPECT_EQ(job.line(), "redirected");
+  EXPECT_EQ(job.line(), "97 3 13 end");
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found())) << "no raw mode for a pipe";
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(Terminal, RedirectedOutputDrawsOnTheControllingTerminal) {
+  struct Case {
+    const char* lang;
+    std::string glyph;
+  } cases[] = {
+      {"C.UTF-8", "\xe2\x98\xbb"},  // U+263B
+      {"C", "O"},                   // its stand-in where the locale is not UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    PtyJobOptions options;
+    options.stdout_to_pipe = true;
+    options.lang = c.lang;
+    PtyJob job(
+        [](JobChannel& test) {
+          terminal().open();
+          terminal().put_cell({1, 1}, Cell{2, 0x0A});
+          terminal().flush();
+          test.send(terminal().output_is_console() ? "console" : "redirected");
+          terminal().restore();
+          return 0;
+        },
+        options);
+    EXPECT_EQ(job.line(), "redirected");
+    EXPECT_EQ(job.status(), "exited 0");
+    EXPECT_TRUE(job.wait_output(c.glyph));
+    EXPECT_EQ(job.stdout_pipe(), "") << "the screen is not standard output";
+    if (std::string_view(c.lang) == "C") {
+      for (char byte : job.settled_output()) EXPECT_LT(static_cast<unsigned char>(byte), 0x80);
+    }
+  }
+}
+
+TEST(Terminal, KittyFlagIsPushedAndPoppedInPairs) {
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "terminal answers the protocol" : "terminal answers DA1 only");
+    PtyJobOptions options;
+    options.answers_kitty = answers;
+    options.cursor_report = "\x1b[1;1R";
+    PtyJob job(
+        [](JobChannel& test) {
+          terminal().open();
+          terminal().wait_input(300ms, Wake::notes);
+          terminal().hand_over({1, 1});
+          terminal().take_back();
+          terminal().restore();
+          test.send("done");
+          return 0;
+        },
+        options);
+    ASSERT_EQ(job.line(), "done");
+    EXPECT_EQ(job.status(), "exited 0");
+    std::string out = job.settled_output();
+    std::string order;
+    for (std::size_t p = 0; (p = out.find("\x1b[", p)) != std::string::npos; ++p) {
+      if (out.compare(p, 5, "\x1b[>1u") == 0) order += '+';
+      if (out.compare(p, 4, "\x1b[<u") == 0) order += '-';
+    }
+    // Pushed when the answer came, popped for the command, pushed after
+    // it, popped at the end.
+    EXPECT_EQ(order, answers ? "+-+-" : "");
+  }
+}
+
+}  // namespace
+}  // namespace vballs::posix
