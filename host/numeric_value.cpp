@@ -96,7 +96,7 @@ NumericValue read_radix_form(Cursor& at) {
   if (at.is('&')) return proper ? whole(as_32_bits) : type_mismatch();
   if (at.is('%')) {
     return proper && reading >= kInt16Min && reading <= kInt16Max ? whole(reading)
-                                                                   : type_mismatch();
+                                                                  : type_mismatch();
   }
   return whole(reading);
 }

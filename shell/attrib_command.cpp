@@ -57,7 +57,8 @@ int change_attributes(std::string_view tail, Console& console) {
   const std::string typed = names.empty() ? std::string("*.*") : names.front();
 
   const std::optional<TypedPath> typed_path = resolve_typed_path(typed);
-  const std::optional<DosPattern> pattern = typed_path ? parse_pattern(typed_path->name) : std::nullopt;
+  const std::optional<DosPattern> pattern =
+      typed_path ? parse_pattern(typed_path->name) : std::nullopt;
   const std::vector<DirectoryEntry> files =
       pattern ? matching_files(dos_entries(typed_path->directory), *pattern)
               : std::vector<DirectoryEntry>{};

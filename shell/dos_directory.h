@@ -1,7 +1,7 @@
 #pragma once
 
-// Host directories seen through DOS names: what a typed file specification
-// names, and which entries a pattern matches.
+// Host directories seen through DOS names: what a typed path names, and
+// which entries a pattern matches.
 
 #include <optional>
 #include <string>
@@ -12,8 +12,8 @@
 
 namespace vballs::shell {
 
-// A typed file specification taken apart: the host directory it names ("."
-// for the current one) and its last part, still as typed.
+// A typed path taken apart: the host directory it names ("." for the
+// current one) and its last part, still as typed.
 struct TypedPath {
   std::string directory;
   std::string name;

@@ -46,7 +46,8 @@ int erase_files(std::string_view tail, Console& console) {
   }
 
   const std::optional<TypedPath> typed_path = resolve_typed_path(parameters.names.front());
-  const std::optional<DosPattern> pattern = typed_path ? parse_pattern(typed_path->name) : std::nullopt;
+  const std::optional<DosPattern> pattern =
+      typed_path ? parse_pattern(typed_path->name) : std::nullopt;
   const std::vector<DirectoryEntry> files =
       pattern ? matching_files(dos_entries(typed_path->directory), *pattern)
               : std::vector<DirectoryEntry>{};

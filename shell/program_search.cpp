@@ -65,8 +65,8 @@ std::optional<Program> find_program(std::string_view typed) {
       const std::vector<DirectoryEntry> found = matching_files(entries, wanted);
       if (found.empty()) continue;
       const DirectoryEntry& file = found.front();
-      const std::optional<ProgramKind> kind =
-          kind_of(path_in(typed_path->directory, file.host_name), extension_of(file.dos_name.upper));
+      const std::optional<ProgramKind> kind = kind_of(
+          path_in(typed_path->directory, file.host_name), extension_of(file.dos_name.upper));
       if (!kind) return std::nullopt;
       return Program{typed_path->directory, file.host_name, dos_text(file.dos_name.upper), *kind};
     }

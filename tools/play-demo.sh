@@ -18,5 +18,10 @@ echo "Playing in $scratch"
 # COMSPEC unset: the launcher runs its own interpreter, vballs-shell.
 env -u COMSPEC "$build/vballs"
 echo
-echo "The demo game's files after the run, in $scratch:"
+if [[ -f RESULT.TXT ]]; then
+  echo "What the demo game reported (RESULT.TXT):"
+  tr -d '\r' <RESULT.TXT
+fi
+echo
+echo "The game's files after the run, in $scratch:"
 ls -l "$scratch"

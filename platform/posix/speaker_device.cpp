@@ -61,15 +61,20 @@ void SpeakerDevice::close() {
   }
 }
 
+static FILE* dbg() { static FILE* f = getenv("VBALLS_DBG") ? fopen(getenv("VBALLS_DBG"), "w") : nullptr; return f; }
 std::uint64_t SpeakerDevice::now_ticks() {
   std::lock_guard lock(mutex_);
-  return now_locked(monotonic_ns());
+  auto ns = monotonic_ns();
+  auto t = now_locked(ns);
+  if (dbg()) fprintf(dbg(), "now %ld %lu dev=%d fa=%.1f fh=%ld\n", ns, t, clock_.on_device(), sample_clock_.frame_at(ns), frames_handed_);
+  return t;
 }
 
 void SpeakerDevice::sound(std::uint64_t start_period, std::uint16_t divisor,
                           std::uint32_t periods) {
   std::lock_guard lock(mutex_);
   timeline_.add(start_period, divisor, periods);
+  if (dbg()) fprintf(dbg(), "sound %lu %u %u\n", start_period, divisor, periods);
 }
 
 void SpeakerDevice::silence_from(std::uint64_t period) {
@@ -178,6 +183,7 @@ void SpeakerDevice::fill(std::int16_t* samples, int frames) {
   std::lock_guard lock(mutex_);
   const std::int64_t now_ns = monotonic_ns();
   sample_clock_.on_block(frames_handed_, frames, now_ns);
+  if (dbg()) fprintf(dbg(), "block %ld %ld locked=%d fa=%.1f\n", now_ns, frames_handed_, sample_clock_.locked(), sample_clock_.frame_at(now_ns));
   // The clock moves onto the device as soon as the device's clock can be
   // trusted, and the tones of the catch-up reach are heard from their start.
   now_locked(now_ns);

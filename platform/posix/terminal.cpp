@@ -53,6 +53,11 @@ struct State {
   bool output_is_console = false;
   bool has_termios = false;
   int screen_fd = -1;
+  // Where the terminal's answers arrive: the keyboard tty; with a redirected
+  // keyboard a descriptor of the screen's own tty, and its state at start.
+  int reply_fd = -1;
+  bool has_screen_termios = false;
+  termios screen_found{};
   termios found{};
   termios raw{};
   std::string term;
@@ -273,6 +278,47 @@ void settle_kitty_query() {
   s.kitty_query_pending = false;
 }
 
+// With a redirected keyboard the screen's tty is asked all the same: for
+// that moment it neither echoes the answer nor holds it for a line end.
+// Whatever else arrives there is not ours and is dropped.
+std::optional<CursorPos> ask_screen_tty_for_cursor() {
+  State& s = state();
+  termios before{};
+  if (!s.has_screen_termios || ::tcgetattr(s.reply_fd, &before) != 0) return std::nullopt;
+  termios quiet = before;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  {
+    TerminalSignalsBlocked blocked;
+    ::tcsetattr(s.reply_fd, TCSANOW, &quiet);
+  }
+  write_out(false);
+  write_screen(kCursorQuery);
+  s.decoder->expect_cursor_report(true);
+  std::optional<CursorPos> report;
+  auto deadline = Clock::now() + kCursorReportTimeout;
+  while (!report && Clock::now() < deadline) {
+    pollfd in{s.reply_fd, POLLIN, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (::poll(&in, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    std::uint8_t bytes[256];
+    ssize_t n = ::read(s.reply_fd, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    s.decoder->push(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+    while (std::optional<KeyEvent> event = s.decoder->next()) {
+      if (event->kind == KeyEvent::Kind::cursor_report && !report) report = event->position;
+    }
+  }
+  while (s.decoder->next(true)) {
+  }
+  s.decoder->expect_cursor_report(false);
+  TerminalSignalsBlocked blocked;
+  ::tcsetattr(s.reply_fd, TCSANOW, &before);
+  return report;
+}
+
 bool is_met(Wake wake) {
   State& s = state();
   if (!s.notes.empty()) return true;
@@ -300,7 +346,18 @@ void Terminal::open() {
   if (s.output_is_console) {
     s.screen_fd = STDOUT_FILENO;
   } else {
-    s.screen_fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    s.screen_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (s.keyboard_is_tty) {
+    s.reply_fd = STDIN_FILENO;
+  } else if (s.screen_fd == STDOUT_FILENO) {
+    const char* name = ::ttyname(STDOUT_FILENO);
+    s.reply_fd = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  } else {
+    s.reply_fd = s.screen_fd;
+  }
+  if (!s.keyboard_is_tty && s.reply_fd >= 0) {
+    s.has_screen_termios = ::tcgetattr(s.reply_fd, &s.screen_found) == 0;
   }
 
   s.writer = ScreenWriter(traits_of_terminal(s.term, utf8));
@@ -317,11 +374,17 @@ void Terminal::open() {
 
   std::string release = s.writer.release_sequence();
   TerminalSignalSetup setup;
-  setup.keyboard_fd = s.has_termios ? STDIN_FILENO : -1;
   setup.screen_fd = s.screen_fd;
   setup.wake_fd = s.wake_pipe[1];
-  setup.found = s.found;
-  setup.raw = s.raw;
+  if (s.has_termios) {
+    setup.tty_fd = STDIN_FILENO;
+    setup.found = s.found;
+    setup.raw = s.raw;
+  } else if (s.has_screen_termios) {
+    setup.tty_fd = s.reply_fd;
+    setup.found = s.screen_found;
+    setup.raw = s.screen_found;
+  }
   setup.release_sequence = release;
   install_terminal_signals(setup);
 
@@ -489,10 +552,17 @@ std::optional<CursorPos> Terminal::take_back() {
   update_size();
   push_kitty();
   s.writer.take();
-  if (!s.keyboard_is_tty || s.screen_fd < 0) {
+  if (s.screen_fd < 0 || s.reply_fd < 0) {
     write_out(false);
     return std::nullopt;
   }
+  if (!s.keyboard_is_tty) {
+    std::optional<CursorPos> report = ask_screen_tty_for_cursor();
+    if (!report) return std::nullopt;
+    s.writer.cursor_reported(*report);
+    return s.writer.cursor();
+  }
+  // Typed keys after the query are kept: the command had ended by then.
   emit(kCursorQuery);
   s.report.reset();
   s.awaiting_report = true;

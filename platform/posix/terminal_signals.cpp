@@ -30,7 +30,7 @@ volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 
-int g_keyboard_fd = -1;
+int g_tty_fd = -1;
 int g_screen_fd = -1;
 int g_wake_fd = -1;
 termios g_found{};
@@ -76,15 +76,15 @@ void give_back() {
       g_kitty_active = 0;
     }
   }
-  if ((m == TerminalMode::owned || m == TerminalMode::handed_over) && g_keyboard_fd >= 0) {
-    ::tcsetattr(g_keyboard_fd, TCSANOW, &g_found);
+  if ((m == TerminalMode::owned || m == TerminalMode::handed_over) && g_tty_fd >= 0) {
+    ::tcsetattr(g_tty_fd, TCSANOW, &g_found);
   }
 }
 
 // Raw mode and the keyboard protocol again; the main thread repaints.
 void take_again() {
   if (mode() != TerminalMode::owned) return;
-  if (g_keyboard_fd >= 0) ::tcsetattr(g_keyboard_fd, TCSANOW, &g_raw);
+  if (g_tty_fd >= 0) ::tcsetattr(g_tty_fd, TCSANOW, &g_raw);
   if (g_kitty_supported && !g_kitty_active) {
     write_all(g_screen_fd, kKittyPush, sizeof kKittyPush - 1);
     g_kitty_active = 1;
@@ -181,7 +181,7 @@ void install_async(int sig, void (*handler)(int)) {
 void install_terminal_signals(const TerminalSignalSetup& setup) {
   {
     TerminalSignalsBlocked blocked;
-    g_keyboard_fd = setup.keyboard_fd;
+    g_tty_fd = setup.tty_fd;
     g_screen_fd = setup.screen_fd;
     g_wake_fd = setup.wake_fd;
     g_found = setup.found;

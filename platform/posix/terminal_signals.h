@@ -28,11 +28,14 @@ enum class TerminalMode : int {
 };
 
 struct TerminalSignalSetup {
-  int keyboard_fd = -1;  // the tty in raw mode; -1 when the keyboard is no tty
-  int screen_fd = -1;    // where the sequences go; -1 with no visible screen
-  int wake_fd = -1;      // the write end of the self-pipe that ends a wait
-  termios found{};       // the keyboard tty's state at start
-  termios raw{};
+  // The tty whose termios the terminal changes: the keyboard, in raw mode
+  // while the terminal is ours; with a redirected keyboard the screen's
+  // tty, quiet for a moment while its cursor is asked for. -1: none.
+  int tty_fd = -1;
+  int screen_fd = -1;  // where the sequences go; -1 with no visible screen
+  int wake_fd = -1;    // the write end of the self-pipe that ends a wait
+  termios found{};     // that tty's state at start
+  termios raw{};       // its state while the terminal is ours
   // Gives the screen back (scroll region, colours, cursor), without the
   // keyboard protocol, which kitty_active says.
   std::string_view release_sequence;

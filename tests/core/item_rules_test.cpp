@@ -20,9 +20,9 @@ TEST(CutItem, TakesTheOneItemOfAReply) {
       {"42", "42"},
       {"  42  ", "42"},
       {"a b  c ", "a b  c"},
-      {"12 ", "12"},  // Right at the end of the reply added a space
-      {"", ""},       // Enter alone
-      {"     ", ""},  // only spaces
+      {"12 ", "12"},           // Right at the end of the reply added a space
+      {"", ""},                // Enter alone
+      {"     ", ""},           // only spaces
       {"12\"3\"", "12\"3\""},  // a quote inside an unquoted item is a character
       {"\x01\xFF\x9D", "\x01\xFF\x9D"},
       // A comma outside quotes would start a second item.

@@ -47,9 +47,9 @@ TEST(NumericValue, ReadsDecimalNumbers) {
   const ValueCase cases[] = {
       {"255", 255},
       {"255.5", 255.5},
-      {"", 0},      // the empty text
-      {"   ", 0},   // only spaces
-      {"abc", 0},   // no digit at all
+      {"", 0},     // the empty text
+      {"   ", 0},  // only spaces
+      {"abc", 0},  // no digit at all
       {"12abc", 12},
       {"-5", -5},
       {"+300", 300},
@@ -164,12 +164,12 @@ TEST(NumericValue, PlacesThePointOfLongTexts) {
     std::optional<double> value;  // none: "Overflow"
   };
   const Case cases[] = {
-      {"." + zeros + "1e300", 1e59},
+      {"." + zeros + "1e300", 1e59},          // 10^(300 - 241)
       {"." + zeros + "1e550", std::nullopt},  // 10^309
-      {"1" + zeros + "e-500", 1e-260},
-      {"1" + zeros + "e-600", 0},
-      {"1" + zeros + "e68", 1e308},
-      {"1" + zeros + "e69", std::nullopt},
+      {"1" + zeros + "e-500", 1e-260},        // 10^(240 - 500)
+      {"1" + zeros + "e-600", 0},             // 10^-360 underflows
+      {"1" + zeros + "e68", 1e308},           // 10^(240 + 68)
+      {"1" + zeros + "e69", std::nullopt},    // 10^309
   };
   for (const Case& c : cases) {
     NumericValue got = numeric_value(c.text);
@@ -209,9 +209,9 @@ TEST(NumericValue, ReadsHexadecimalAndOctalForms) {
       {"&o377", 255},
       {"&O177777", -1},
       {"&O37777777777", -1},
-      {"&78", 7},   // octal stops at 8
+      {"&78", 7},  // octal stops at 8
       {"&HFG", 15},
-      {"  &H10", 16},  // leading spaces are skipped
+      {"  &H10", 16},           // leading spaces are skipped
       {"&H0000000000FF", 255},  // leading zeros do not reach past 32 bits
       // A prefix without a digit: 0.
       {"&", 0},
@@ -297,7 +297,9 @@ TEST(NumericValue, RaisesOverflowAndTypeMismatch) {
       {"&H100000000&", RunError::type_mismatch},  // beyond 32 bits
       {"&H100000000%", RunError::type_mismatch},
   };
-  for (const Case& c : cases) EXPECT_EQ(numeric_value(c.text).error, c.error) << '"' << c.text << '"';
+  for (const Case& c : cases) {
+    EXPECT_EQ(numeric_value(c.text).error, c.error) << '"' << c.text << '"';
+  }
 }
 
 TEST(NumericValue, ReadsNothingPastTheText) {
@@ -305,10 +307,10 @@ TEST(NumericValue, ReadsNothingPastTheText) {
   // change the value.
   const ValueCase cases[] = {
       {"1.5%", 1.5},  // a mark past the end would be a mismatch
-      {"&H1", 0},
-      {"7e3", 7},
-      {"3 2", 3},
-      {"-1", 0},
+      {"&H1", 0},     // a digit past the end would make it 1
+      {"7e3", 7},     // an exponent past the end would make it 7000
+      {"3 2", 3},     // a digit past the end would make it 32
+      {"-1", 0},      // a digit past the end would make it -1
   };
   for (const ValueCase& c : cases) {
     const std::string_view text(c.text, std::char_traits<char>::length(c.text) - 1);
@@ -378,8 +380,8 @@ TEST(StoreSingle, RoundsToNearestEven) {
   };
   const Case cases[] = {
       {255, 255},
-      {255.000007, 255},           // becomes exactly 255
-      {255 + 0x1p-17, 255},        // halfway: to the even 255
+      {255.000007, 255},            // becomes exactly 255
+      {255 + 0x1p-17, 255},         // halfway: to the even 255
       {255.00001, 255 + 0x1p-16f},  // the next single above 255
       {std::nextafter(255 + 0x1p-17, 256), 255 + 0x1p-16f},
       {-255.5, -255.5f},
@@ -420,7 +422,9 @@ TEST(StoreSingle, RaisesOverflowBeyondTheSingleRange) {
       -INFINITY,
       NAN,
   };
-  for (double value : cases) EXPECT_EQ(store_single(value).error, RunError::overflow) << show(value);
+  for (double value : cases) {
+    EXPECT_EQ(store_single(value).error, RunError::overflow) << show(value);
+  }
 }
 
 TEST(StoreSingle, AgreesWithTheHardwareConversion) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "tests/e2e/launcher_checks.h"
@@ -43,9 +42,7 @@ TEST_P(ErrorReport, NamesMessageLabelModuleAndAddressThenWaitsForAKey) {
   const VtermScreen& screen = session.screen();
   int row = screen.find_row(start);
   EXPECT_GT(row, 12) << "the report follows the reply's row";
-  const std::regex report(c.message +
-                          " in line 1 of module VBALLS   at address [0-9A-F]{4}:[0-9A-F]{4}");
-  EXPECT_TRUE(std::regex_match(screen.trimmed_row(row), report)) << session.describe();
+  EXPECT_TRUE(is_report_line(screen.trimmed_row(row), c.message, 1)) << session.describe();
   ASSERT_TRUE(waits_for_a_key_then_exits(session));
   EXPECT_TRUE(screen.row_is_blank(row + 1)) << session.describe();
   EXPECT_EQ(screen.find_row("Hit any key to return to system"), row + 2) << session.describe();

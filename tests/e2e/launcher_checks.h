@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <string_view>
 
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/vterm_screen.h"
@@ -24,6 +26,11 @@ bool shows_title_and_prompt(const VtermScreen& screen);
 // The terminal as the player's shell needs it after the run: the modes found
 // at the start, the cursor visible and no scroll region.
 ::testing::AssertionResult terminal_given_back(PtySession& session);
+
+// Whether `line` is exactly an error report's line: the message, " in line ",
+// the label, " of module VBALLS   at address " and an address of two groups
+// of four upper-case hexadecimal digits, "SSSS:OOOO".
+bool is_report_line(std::string_view line, std::string_view message, int label);
 
 // The terminal modes as a readable difference, or empty when equal.
 std::string mode_differences(const termios& want, const termios& got);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tests/e2e/launcher_checks.h"
@@ -14,8 +13,6 @@
 
 namespace vballs::e2e {
 namespace {
-
-const std::string kAddress = " at address [0-9A-F]{4}:[0-9A-F]{4}";
 
 struct ScreenCase {
   const char* name;
@@ -78,7 +75,10 @@ struct PlainCase {
   InputKind input;
   std::string typed;  // into the pipe or at the terminal
   bool controlling_terminal;
-  std::string output;  // a pattern for the whole of standard output
+  // The whole of standard output: a report's line between two "\n" (its
+  // message here), or else exactly this text, with or without a "\n" after.
+  std::string report;
+  std::string text;
 };
 
 void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
@@ -86,14 +86,11 @@ void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
 // Standard output a pipe: the report arrives there as plain text with "\n"
 // line ends; the picture goes to the controlling terminal, if there is one.
 const PlainCase kPlainCases[] = {
-    {"NullInput", InputKind::null, "", true,
-     "\nInput past end of file in line 1 of module VBALLS  " + kAddress + "\n"},
-    {"NullInputNoTerminalAtAll", InputKind::null, "", false,
-     "\nInput past end of file in line 1 of module VBALLS  " + kAddress + "\n"},
-    {"PipedCtrlC", InputKind::pipe, "12\x03", true, "\\*Break\\*\n?"},
+    {"NullInput", InputKind::null, "", true, "Input past end of file", ""},
+    {"NullInputNoTerminalAtAll", InputKind::null, "", false, "Input past end of file", ""},
+    {"PipedCtrlC", InputKind::pipe, "12\x03", true, "", "*Break*"},
     // Keys from the terminal, the report to the pipe.
-    {"TerminalInput", InputKind::terminal, "1e39\r", true,
-     "\nOverflow in line 1 of module VBALLS  " + kAddress + "\n"},
+    {"TerminalInput", InputKind::terminal, "1e39\r", true, "Overflow", ""},
 };
 
 class OutputToAPipe : public ::testing::TestWithParam<PlainCase> {};
@@ -111,8 +108,15 @@ TEST_P(OutputToAPipe, ReportIsPlainText) {
   std::optional<int> code = session.wait_exit();
   ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
   EXPECT_EQ(*code, 0) << session.describe();
-  EXPECT_TRUE(std::regex_match(session.piped_output(), std::regex(c.output)))
-      << "standard output: [" << session.piped_output() << "]";
+  const std::string& out = session.piped_output();
+  if (!c.report.empty()) {
+    bool framed = out.size() > 2 && out.front() == '\n' && out.back() == '\n';
+    EXPECT_TRUE(framed && is_report_line(std::string_view(out).substr(1, out.size() - 2),
+                                         c.report, 1))
+        << "standard output: [" << out << "]";
+  } else {
+    EXPECT_TRUE(out == c.text || out == c.text + "\n") << "standard output: [" << out << "]";
+  }
   EXPECT_EQ(session.piped_output().find('\x1b'), std::string::npos)
       << "no terminal codes in redirected output";
 

@@ -96,8 +96,8 @@ std::optional<double> plain_hex_value(std::string_view text) {
   for (char c : text.substr(2)) {
     if (!is_digit(c) && !(c >= 'A' && c <= 'F')) return std::nullopt;
   }
-  const auto u = static_cast<std::uint32_t>(std::strtoul(std::string(text.substr(2)).c_str(),
-                                                         nullptr, 16));
+  const auto u =
+      static_cast<std::uint32_t>(std::strtoul(std::string(text.substr(2)).c_str(), nullptr, 16));
   if (u <= 0xFFFF) return static_cast<std::int16_t>(u);
   return static_cast<std::int32_t>(u);
 }
@@ -131,8 +131,7 @@ void check_number(std::string_view text) {
 
   // Spaces at the start change nothing.
   const std::string spaced = "  " + std::string(text);
-  check(same(numeric_value(ExactCopy(spaced).view()), number), "leading spaces are skipped",
-        text);
+  check(same(numeric_value(ExactCopy(spaced).view()), number), "leading spaces are skipped", text);
 
   const std::size_t start = skip_spaces(text);
   if (start < text.size() && text[start] == '&') {

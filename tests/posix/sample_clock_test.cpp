@@ -19,7 +19,9 @@ struct Device {
   double ppm = 0;
   double jitter_ns = 0;
   std::int64_t frame(int block) const { return std::int64_t{block} * kBlock; }
-  std::int64_t true_ns(double frame) const { return std::llround(frame * 1e9 / 48000 / (1 + ppm * 1e-6)); }
+  std::int64_t true_ns(double frame) const {
+    return std::llround(frame * 1e9 / 48000 / (1 + ppm * 1e-6));
+  }
   std::int64_t callback_ns(int block) const {
     double wobble = jitter_ns * std::sin(block * 2.39996);  // spread over the blocks
     return true_ns(static_cast<double>(frame(block))) + std::llround(wobble);
@@ -33,9 +35,9 @@ TEST(SampleClock, FollowsTheDeviceBetweenAndAcrossBlocks) {
     double tolerance_frames;
   };
   const Case cases[] = {
-      {0, 0, 0.01},        // a perfect device
-      {200, 0, 0.5},       // a fast crystal
-      {-150, 1e6, 8.0},    // a slow one with a millisecond of jitter: 48 frames
+      {0, 0, 0.01},      // a perfect device
+      {200, 0, 0.5},     // a fast crystal
+      {-150, 1e6, 8.0},  // a slow one with a millisecond of jitter: 48 frames
   };
   for (const Case& c : cases) {
     Device d{c.ppm, c.jitter_ns};

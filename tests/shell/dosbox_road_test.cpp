@@ -48,9 +48,9 @@ class DosboxRoadTest : public ::testing::TestWithParam<Player> {};
 
 TEST_P(DosboxRoadTest, TheGameSeesTheNewCountAndCannotWriteItsScores) {
   const Player player = GetParam();
-  if (const std::optional<std::string> why = dosbox_unavailable()) GTEST_SKIP() << *why;
   const bool root = ::geteuid() == 0;
   if (player.as_root && !root) GTEST_SKIP() << "the tests do not run as root";
+  if (const std::optional<std::string> why = dosbox_unavailable()) GTEST_SKIP() << *why;
 
   ScratchDir game;
   ScratchDir home;
