@@ -286,6 +286,22 @@ bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& condi
   }
 }
 
+bool PtySession::wait_stopped(milliseconds timeout) {
+  steady_clock::time_point deadline = steady_clock::now() + timeout;
+  while (running() && steady_clock::now() < deadline) {
+    siginfo_t info{};
+    // WNOWAIT leaves the stop to be seen again; the process stays as it is.
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_ && info.si_code == CLD_STOPPED) {
+      drain();
+      return true;
+    }
+    // A stop wakes no descriptor: look again after a short read of output.
+    pump(milliseconds(5));
+  }
+  return false;
+}
+
 bool PtySession::wait_for_text(std::string_view text, milliseconds timeout) {
   return wait_until([text](const VtermScreen& s) { return s.find_row(text) != 0; }, timeout);
 }

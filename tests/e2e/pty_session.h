@@ -88,6 +88,9 @@ class PtySession {
   // was still running at the deadline.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = patience());
   bool running() const { return !exit_status_.has_value() && pid_ > 0; }
+  // Waits until the program is stopped by job control (true), reading its
+  // output meanwhile.
+  bool wait_stopped(std::chrono::milliseconds timeout = patience());
 
   VtermScreen& screen() { return screen_; }
   const VtermScreen& screen() const { return screen_; }
