@@ -49,12 +49,18 @@ void TonePlayer::tone(std::int16_t frequency_hz, float duration_ticks) {
       break;
   }
 
+  // The room lasts a period at most (the sounding tone's last one). A wait
+  // that ends after it, where the machine woke late, returns as the call
+  // would have in that period: nothing but time has passed since.
+  bool waited = false;
+  std::uint64_t room_period = 0;
   for (;;) {
     run_.break_test();
     catch_up();
-    if (queue_.has_room()) break;
-    platform_.wait(ticks_of(last_interrupt_period_ + queue_.interrupts_until_room()),
-                   platform::Wake::notes);
+    if (queue_.has_room() || (waited && last_interrupt_period_ >= room_period)) break;
+    room_period = last_interrupt_period_ + queue_.interrupts_until_room();
+    platform_.wait(ticks_of(room_period), platform::Wake::notes);
+    waited = true;
   }
 
   // The frequency is tested only once the tone may be queued.

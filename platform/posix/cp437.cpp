@@ -6,6 +6,7 @@ namespace vballs::posix {
 namespace {
 
 // 0x01-0x1F and 0x7F are the IBM graphics forms the PC shows for them.
+// clang-format off
 constexpr std::array<char16_t, 256> kCodePoints = {
     // 0x00
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -47,6 +48,7 @@ constexpr std::array<char16_t, 256> kCodePoints = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // One stand-in per code; 0x20-0x7E are themselves.
 constexpr char kAscii[257] =
@@ -55,7 +57,8 @@ constexpr char kAscii[257] =
     // 0x10: triangles, arrows, double bang, pilcrow, section, bar, right angle
     "><|!PS_|^v><L-^v"
     // 0x20-0x7E
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
     // 0x7F: house
     "^"
     // 0x80-0x9F: accented letters, cent, pound, yen, peseta, florin

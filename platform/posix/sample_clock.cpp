@@ -18,9 +18,9 @@ void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::i
   const bool continues = blocks_ > 0 && frames == frames_ && first_frame == block_frame_ + frames_;
   const double error = t - next_start_ns_;
   ++blocks_;
-  if (!continues || std::fabs(error) > nominal_ns) {
-    // The first block, or the device stalled or ran ahead by more than a
-    // block (start-up buffering, an underrun): start the loop here.
+  if (!continues || std::fabs(error) > nominal_ns / 2) {
+    // The first block, or the device stalled or ran ahead by half a block
+    // or more (start-up buffering, an underrun): start the loop here.
     frames_ = frames;
     block_frame_ = first_frame;
     block_start_ns_ = t;
@@ -36,7 +36,8 @@ void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::i
   block_start_ns_ = next_start_ns_;
   next_start_ns_ += b_ * error + period_ns_;
   period_ns_ += c_ * error;
-  ++steady_blocks_;
+  // Trusted once the blocks come close to where the loop expects them.
+  steady_blocks_ = std::fabs(error) < nominal_ns / 8 ? steady_blocks_ + 1 : 0;
 }
 
 double SampleClock::frame_at(std::int64_t now_ns) const {

@@ -15,7 +15,7 @@ class SampleClock {
   // The callback asks for `frames` frames starting at `first_frame` (the
   // frames handed over before it) at monotonic time `now_ns`.
   void on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns);
-  // Enough regular blocks have come to trust the clock.
+  // Enough blocks in a row have come where the loop expected them.
   bool locked() const { return steady_blocks_ >= kLockBlocks; }
   // The frame position at `now_ns`, between and beyond the blocks.
   double frame_at(std::int64_t now_ns) const;

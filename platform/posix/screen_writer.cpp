@@ -23,9 +23,7 @@ int ansi_colour(int pc_colour) {
   return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2);
 }
 
-int foreground_sgr(std::uint8_t attr) {
-  return ((attr & 0x08) ? 90 : 30) + ansi_colour(attr & 7);
-}
+int foreground_sgr(std::uint8_t attr) { return ((attr & 0x08) ? 90 : 30) + ansi_colour(attr & 7); }
 int background_sgr(std::uint8_t attr) { return 40 + ansi_colour((attr >> 4) & 7); }
 
 void append_number(std::string& out, int n) {
@@ -164,8 +162,7 @@ void ScreenWriter::scroll_up(int top, int bottom, std::uint8_t attr) {
     }
     go_to({visible_bottom, 1});
     set_attr(attr);
-    out_ += "\x1b"
-            "D";
+    out_ += "\033D";
     if (!is_window) {
       out_ += windowed() ? "\x1b[1;24r" : "\x1b[r";
       term_cursor_.reset();
@@ -218,14 +215,16 @@ void ScreenWriter::repaint() {
 }
 
 std::string ScreenWriter::release_sequence() const {
-  std::string seq = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+  // ESC 7 and ESC 8 save and restore the cursor around DECSTBM, which homes
+  // it.
+  std::string seq = "\0337\x1b[r\0338\x1b[0m\x1b[?25h";
   seq += traits_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
   return seq;
 }
 
 std::string ScreenWriter::scroll_region_sequence() const {
   if (!windowed()) return {};
-  return "\x1b" "7\x1b[1;24r\x1b" "8";
+  return "\0337\x1b[1;24r\0338";
 }
 
 void ScreenWriter::release(CursorPos at) {

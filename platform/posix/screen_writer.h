@@ -85,9 +85,7 @@ class ScreenWriter {
   std::string scroll_region_sequence() const;
 
  private:
-  bool visible(platform::CursorPos at) const {
-    return at.row <= rows_ && at.column <= columns_;
-  }
+  bool visible(platform::CursorPos at) const { return at.row <= rows_ && at.column <= columns_; }
   bool windowed() const { return rows_ >= platform::kRows; }
   // The terminal position of the model's cursor (column 81 and rows or
   // columns beyond a small terminal are clamped).

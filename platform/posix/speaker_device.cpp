@@ -100,6 +100,11 @@ bool SpeakerDevice::acquire() {
   return true;
 }
 
+bool SpeakerDevice::on_device_clock() {
+  std::lock_guard lock(mutex_);
+  return clock_.on_device();
+}
+
 void SpeakerDevice::start_opening() {
   finish_opening();
   opener_ = std::thread([this] { open_device(); });
@@ -197,10 +202,8 @@ void SpeakerDevice::fill(std::int16_t* samples, int frames) {
 }
 
 void SpeakerDevice::pace(std::int64_t first_frame) {
-  // A block is due one block before real time reaches its first frame, as
-  // a device with a buffer of one block would ask for it.
-  std::int64_t due_ns =
-      pace_origin_ns_ + (first_frame - kBlockFrames) * kNsPerSecond / kSampleRateHz;
+  // A block is due when real time reaches its first frame.
+  std::int64_t due_ns = pace_origin_ns_ + first_frame * kNsPerSecond / kSampleRateHz;
   timespec due{static_cast<time_t>(due_ns / kNsPerSecond),
                static_cast<long>(due_ns % kNsPerSecond)};
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {

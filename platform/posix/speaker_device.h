@@ -28,6 +28,8 @@ class SpeakerDevice {
   void silence_from(std::uint64_t period);
   void release();
   bool acquire();
+  // The clock is the device's sample clock (for measurements).
+  bool on_device_clock();
 
  private:
   static void fill_callback(void* self, std::uint8_t* stream, int bytes);

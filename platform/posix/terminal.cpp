@@ -1,3 +1,6 @@
+// The terminal's screen side: finding the terminal, raw mode, drawing
+// through the screen writer, and handing the terminal over and back.
+
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
@@ -11,71 +14,19 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
-#include "platform/posix/key_decoder.h"
-#include "platform/posix/screen_writer.h"
 #include "platform/posix/terminal_signals.h"
+#include "platform/posix/terminal_state.h"
 #include "platform/posix/tty_mode.h"
 
 namespace vballs::posix {
 
 using platform::CursorPos;
-using platform::Key;
-using platform::KeyboardNote;
-using platform::Wake;
-using Clock = std::chrono::steady_clock;
 
-namespace {
-
-constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";  // flags, then DA1 as the fence
-constexpr char kKittyPush[] = "\x1b[>1u";
-constexpr char kKittyPop[] = "\x1b[<u";
-constexpr char kCursorQuery[] = "\x1b[6n";
-
-// How long the terminal has to answer: a terminal that answers at all does
-// so within milliseconds; one that does not must not hold the run up.
-constexpr std::chrono::milliseconds kCursorReportTimeout{200};
-constexpr std::chrono::milliseconds kKittyAnswerTimeout{100};
-
-// Far more than a PC's 15 keys, so that a paste is not cut; bounded so that
-// a flood of input cannot grow without end.
-constexpr std::size_t kKeyBufferLimit = 4096;
-// Output is written out before every wait; past this much it goes out
-// sooner.
-constexpr std::size_t kOutputFlushBytes = 1 << 16;
-
-struct State {
-  bool opened = false;
-  bool keyboard_is_tty = false;
-  bool output_is_console = false;
-  bool has_termios = false;
-  int screen_fd = -1;
-  // Where the terminal's answers arrive: the keyboard tty; with a redirected
-  // keyboard a descriptor of the screen's own tty, and its state at start.
-  int reply_fd = -1;
-  bool has_screen_termios = false;
-  termios screen_found{};
-  termios found{};
-  termios raw{};
-  std::string term;
-
-  ScreenWriter writer{TerminalTraits{}};
-  std::string out;  // bytes for the screen: the writer's, then our own
-  std::unique_ptr<KeyDecoder> decoder;
-  int wake_pipe[2] = {-1, -1};
-
-  std::deque<Key> keys;
-  std::deque<KeyboardNote> notes;
-  bool input_ended = false;
-  std::optional<Clock::time_point> esc_deadline;
-
-  bool kitty_query_pending = false;
-  bool awaiting_report = false;
-  std::optional<CursorPos> report;
-};
+namespace terminal_detail {
 
 State& state() {
   static State s;
@@ -101,8 +52,7 @@ void write_screen(std::string_view bytes) {
   }
 }
 
-// The writer's bytes, then `extra`, appended to what goes out next.
-void emit(std::string_view extra = {}) {
+void emit(std::string_view extra) {
   State& s = state();
   s.out += s.writer.take_output();
   s.out += extra;
@@ -116,11 +66,6 @@ void write_out(bool sync_cursor) {
   s.out.clear();
 }
 
-void flush_if_large() {
-  State& s = state();
-  if (s.out.size() + s.writer.pending_bytes() >= kOutputFlushBytes) write_out(false);
-}
-
 void update_size() {
   State& s = state();
   winsize size{};
@@ -131,8 +76,6 @@ void update_size() {
   }
 }
 
-// The keyboard protocol's flag 1, pushed or popped with the signals held
-// off, so that a stop or an end in between pairs them up all the same.
 void push_kitty() {
   TerminalSignalsBlocked blocked;
   if (!kitty_supported() || kitty_active()) return;
@@ -149,133 +92,15 @@ void pop_kitty() {
   set_kitty_active(false);
 }
 
-void handle(const KeyEvent& event) {
-  State& s = state();
-  switch (event.kind) {
-    case KeyEvent::Kind::key:
-      if (s.keys.size() < kKeyBufferLimit) s.keys.push_back(event.key);
-      break;
-    case KeyEvent::Kind::note:
-      s.notes.push_back(event.note);
-      break;
-    case KeyEvent::Kind::cursor_report:
-      if (s.awaiting_report && !s.report) s.report = event.position;
-      break;
-    case KeyEvent::Kind::keyboard_flags:
-      if (s.kitty_query_pending) {
-        set_kitty_supported(true);
-        if (terminal_mode() == TerminalMode::owned) push_kitty();
-      }
-      break;
-    case KeyEvent::Kind::device_attributes:
-      s.kitty_query_pending = false;
-      break;
-  }
-}
+}  // namespace terminal_detail
 
-void drain_decoder(bool force) {
-  State& s = state();
-  while (std::optional<KeyEvent> event = s.decoder->next(force)) handle(*event);
-  if (s.decoder->holding()) {
-    if (!s.esc_deadline) s.esc_deadline = Clock::now() + KeyDecoder::kEscTimeout;
-  } else {
-    s.esc_deadline.reset();
-  }
-}
+using namespace terminal_detail;
 
-// Reads what the keyboard tty has, without waiting.
-void read_keyboard() {
-  State& s = state();
-  if (!s.keyboard_is_tty || s.input_ended) return;
-  for (int rounds = 0; rounds < 64; ++rounds) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&in, 1, 0) <= 0) return;
-    std::uint8_t bytes[512];
-    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) {
-      // The terminal hung up: no key will come any more.
-      s.input_ended = true;
-      return;
-    }
-    s.esc_deadline.reset();
-    s.decoder->push(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
-    drain_decoder(false);
-  }
-}
+namespace {
 
-void drain_wake_pipe() {
+void flush_if_large() {
   State& s = state();
-  if (s.wake_pipe[0] < 0) return;
-  char bytes[64];
-  while (::read(s.wake_pipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
-// Everything that arrived since the last look: signals, bytes, a lone Esc
-// whose time is up.
-void pump() {
-  State& s = state();
-  if (!s.opened) return;
-  drain_wake_pipe();
-  if (take_break_signal()) s.notes.push_back(KeyboardNote::ctrl_break);
-  bool resized = take_resize_signal();
-  bool continued = take_continue_signal();
-  if ((resized || continued) && terminal_mode() == TerminalMode::owned) {
-    update_size();
-    s.writer.repaint();
-  }
-  read_keyboard();
-  if (s.esc_deadline && Clock::now() >= *s.esc_deadline) drain_decoder(true);
-}
-
-// Waits for input or a signal until `deadline` (none: without end).
-void poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
-  State& s = state();
-  pollfd fds[2];
-  nfds_t count = 0;
-  if (s.wake_pipe[0] >= 0) fds[count++] = {s.wake_pipe[0], POLLIN, 0};
-  if (with_keyboard) fds[count++] = {STDIN_FILENO, POLLIN, 0};
-  timespec wait{};
-  timespec* timeout = nullptr;
-  if (deadline) {
-    auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    wait.tv_sec = static_cast<time_t>(ns / 1000000000);
-    wait.tv_nsec = static_cast<long>(ns % 1000000000);
-    timeout = &wait;
-  }
-  ::ppoll(fds, count, timeout, nullptr);
-}
-
-std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
-                                         std::optional<Clock::time_point> b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
-
-// Reads replies until `done` or the timeout; keys and notes that come
-// meanwhile are kept.
-template <typename Done>
-void await_reply(std::chrono::milliseconds timeout, Done done) {
-  State& s = state();
-  auto deadline = Clock::now() + timeout;
-  write_out(false);
-  for (;;) {
-    pump();
-    if (done() || s.input_ended || Clock::now() >= deadline) return;
-    poll_until(earlier(deadline, s.esc_deadline), true);
-  }
-}
-
-// A reply to the kitty query that came after the terminal was given away
-// would reach the command or the shell as typed text.
-void settle_kitty_query() {
-  State& s = state();
-  if (!s.kitty_query_pending) return;
-  await_reply(kKittyAnswerTimeout, [&] { return !s.kitty_query_pending; });
-  s.kitty_query_pending = false;
+  if (s.out.size() + s.writer.pending_bytes() >= kOutputFlushBytes) write_out(false);
 }
 
 // With a redirected keyboard the screen's tty is asked all the same: for
@@ -317,13 +142,6 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
   TerminalSignalsBlocked blocked;
   ::tcsetattr(s.reply_fd, TCSANOW, &before);
   return report;
-}
-
-bool is_met(Wake wake) {
-  State& s = state();
-  if (!s.notes.empty()) return true;
-  if (wake == Wake::notes) return false;
-  return !s.keys.empty() || s.input_ended;
 }
 
 void restore_at_exit() { terminal().restore(); }
@@ -448,72 +266,7 @@ void Terminal::flush() {
   if (terminal_mode() == TerminalMode::owned) write_out(true);
 }
 
-std::optional<Key> Terminal::take_key() {
-  State& s = state();
-  pump();
-  if (s.keyboard_is_tty) {
-    if (s.keys.empty()) return std::nullopt;
-    Key key = s.keys.front();
-    s.keys.pop_front();
-    return key;
-  }
-  // Redirected input is read a byte at a time as it is asked for, so that
-  // what is left stays in the input for the commands.
-  if (s.input_ended) return std::nullopt;
-  pollfd in{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&in, 1, 0) <= 0) return std::nullopt;
-  std::uint8_t byte = 0;
-  ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-  if (n == 1) return Key{byte, 0};
-  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) s.input_ended = true;
-  return std::nullopt;
-}
-
-bool Terminal::input_ended() {
-  State& s = state();
-  return s.input_ended && s.keys.empty();
-}
-
-KeyboardNote Terminal::take_note() {
-  State& s = state();
-  pump();
-  if (s.notes.empty()) return KeyboardNote::none;
-  KeyboardNote note = s.notes.front();
-  s.notes.pop_front();
-  return note;
-}
-
-void Terminal::flush_keys() {
-  State& s = state();
-  pump();
-  if (s.opened && s.decoder->holding()) drain_decoder(true);
-  s.keys.clear();
-}
-
-bool Terminal::input_is_console() const { return state().keyboard_is_tty; }
-
 bool Terminal::output_is_console() const { return state().output_is_console; }
-
-bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake wake) {
-  State& s = state();
-  std::optional<Clock::time_point> deadline;
-  if (timeout) deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(*timeout);
-  for (;;) {
-    pump();
-    if (is_met(wake)) return true;
-    if (deadline && Clock::now() >= *deadline) return false;
-    flush();
-    // Redirected input is not read ahead: that it can be read is what a
-    // key waiting means there.
-    bool redirected_key = !s.keyboard_is_tty && !s.input_ended && wake == Wake::keys_and_notes;
-    bool keyboard = (s.keyboard_is_tty && !s.input_ended) || redirected_key;
-    poll_until(earlier(deadline, s.esc_deadline), keyboard);
-    if (redirected_key) {
-      pollfd in{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&in, 1, 0) > 0) return true;
-    }
-  }
-}
 
 void Terminal::hand_over(CursorPos print_position) {
   State& s = state();
@@ -567,7 +320,7 @@ std::optional<CursorPos> Terminal::take_back() {
   s.report.reset();
   s.awaiting_report = true;
   s.decoder->expect_cursor_report(true);
-  await_reply(kCursorReportTimeout, [&] { return s.report.has_value(); });
+  await_reply(kCursorReportTimeout, [] { return state().report.has_value(); });
   s.decoder->expect_cursor_report(false);
   s.awaiting_report = false;
   if (!s.report) return std::nullopt;

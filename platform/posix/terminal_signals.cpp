@@ -41,8 +41,8 @@ std::size_t g_release_length = 0;
 constexpr char kKittyPush[] = "\x1b[>1u";
 constexpr char kKittyPop[] = "\x1b[<u";
 
-constexpr int kAsyncSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
-                                 SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kAsyncSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
+                                 SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_previous_crash_action[sizeof(kCrashSignals) / sizeof(int)];
 
@@ -213,7 +213,9 @@ TerminalSignalsBlocked::TerminalSignalsBlocked() {
   ::sigprocmask(SIG_BLOCK, &set, &previous_);
 }
 
-TerminalSignalsBlocked::~TerminalSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+TerminalSignalsBlocked::~TerminalSignalsBlocked() {
+  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 void set_terminal_mode(TerminalMode m) { g_mode = static_cast<int>(m); }
 TerminalMode terminal_mode() { return mode(); }

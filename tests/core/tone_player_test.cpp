@@ -352,6 +352,40 @@ TEST_F(TonePlayerTest, CtrlBreakEndsTheWaitAtOnce) {
   EXPECT_EQ(machine.speaker.back().start_period, 10u);
 }
 
+// A machine whose waits end late, as a loaded host's do.
+class LateMachine : public FakePlatform {
+ public:
+  explicit LateMachine(std::uint64_t late_ticks) : late_ticks_(late_ticks) {}
+  void wait(std::uint64_t deadline_ticks, platform::Wake wake) override {
+    FakePlatform::wait(deadline_ticks, wake);
+    advance(late_ticks_);
+  }
+
+ private:
+  std::uint64_t late_ticks_;
+};
+
+TEST(TonePlayerLate, WakingAfterTheRoomStillJoinsTheTones) {
+  struct Case {
+    std::uint64_t late_ticks;
+    std::vector<std::uint64_t> starts;
+  };
+  const Case cases[] = {
+      {0, {1, 34, 67, 100, 133}},
+      {3 * kPeriod + 100, {1, 34, 67, 100, 133}},  // the room passed, the tones still join
+      {32 * kPeriod, {1, 34, 67, 100, 133}},       // just before the queue runs dry
+      {40 * kPeriod, {1, 34, 74, 107, 147}},       // too late: the queue ran dry, a gap
+  };
+  for (const Case& c : cases) {
+    LateMachine machine(c.late_ticks);
+    Host host{machine};
+    for (int i = 0; i < 5; ++i) host.tones.tone(2000, 1.0f);
+    std::vector<std::uint64_t> starts;
+    for (const SpeakerEvent& e : machine.speaker) starts.push_back(e.start_period);
+    EXPECT_EQ(starts, c.starts) << c.late_ticks;
+  }
+}
+
 TEST_F(TonePlayerTest, BellWaitsUntilIdleThenBeeps) {
   host.tones.tone(1000, 1.0f);  // periods 1 to 33
   host.tones.bell();

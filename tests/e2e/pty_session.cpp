@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,13 @@ bool read_available(int fd, std::string& into, std::size_t* counted) {
     if (n < 0 && errno == EINTR) continue;
     return n < 0 && errno == EAGAIN;
   }
+}
+
+std::string read_bytes_of(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
@@ -171,34 +179,85 @@ bool PtySession::start() {
   std::string work = options_.working_dir.string();
   std::string log = error_log_.string();
 
+  int pid_pipe[2] = {-1, -1};
+  if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return false;
+
   started_at_ = steady_clock::now();
   first_output_at_ = started_at_;
-  pid_ = ::fork();
-  if (pid_ < 0) {
+  leader_pid_ = ::fork();
+  if (leader_pid_ < 0) {
     failure_ = std::string("fork: ") + std::strerror(errno);
     return false;
   }
-  if (pid_ == 0) {
+  if (leader_pid_ == 0) {
+    // The session leader, as a login shell would be: the program runs as its
+    // foreground job, in a process group of its own that is not orphaned, so
+    // that job control stops it as it stops a program started from a shell.
     ::setsid();
     if (options_.controlling_terminal) ::ioctl(slave_fd_, TIOCSCTTY, 0);
-    int in = slave_fd_;
-    if (options_.input == InputKind::pipe) in = input_pipe[0];
-    if (options_.input == InputKind::null) in = ::open("/dev/null", O_RDONLY);
-    int out = options_.output == OutputKind::pipe ? output_pipe[1] : slave_fd_;
-    int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    pid_t program_pid = ::fork();
+    if (program_pid == 0) {
+      ::setpgid(0, 0);
+      if (options_.controlling_terminal) {
+        // Taking the foreground from the background would stop us: ignore
+        // SIGTTOU for the moment of the change.
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(slave_fd_, ::getpid());
+      }
+      int in = slave_fd_;
+      if (options_.input == InputKind::pipe) in = input_pipe[0];
+      if (options_.input == InputKind::null) in = ::open("/dev/null", O_RDONLY);
+      int out = options_.output == OutputKind::pipe ? output_pipe[1] : slave_fd_;
+      int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::closefrom(3);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTTOU}) {
+        ::signal(sig, SIG_DFL);
+      }
+      if (::chdir(work.c_str()) != 0) ::_exit(126);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (program_pid > 0) ::setpgid(program_pid, program_pid);
+    ssize_t ignored = ::write(pid_pipe[1], &program_pid, sizeof program_pid);
+    (void)ignored;
     ::closefrom(3);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) ::signal(s, SIG_DFL);
-    if (::chdir(work.c_str()) != 0) ::_exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    if (program_pid < 0) ::_exit(125);
+    // The leader ends as the program ended: the same code, or the same signal.
+    int status = 0;
+    while (::waitpid(program_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      ::signal(WTERMSIG(status), SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::kill(::getpid(), WTERMSIG(status));
+      ::_exit(128 + WTERMSIG(status));
+    }
+    ::_exit(WEXITSTATUS(status));
   }
-  pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  ::close(pid_pipe[1]);
+  pid_t program_pid = -1;
+  ssize_t got;
+  do {
+    got = ::read(pid_pipe[0], &program_pid, sizeof program_pid);
+  } while (got < 0 && errno == EINTR);
+  ::close(pid_pipe[0]);
+  if (got != static_cast<ssize_t>(sizeof program_pid) || program_pid <= 0) {
+    failure_ = "the program's process could not be made";
+    reap(true);
+    return false;
+  }
+  pid_ = program_pid;
+  pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, leader_pid_, 0));
   if (input_pipe[0] >= 0) {
     ::close(input_pipe[0]);
     input_fd_ = input_pipe[1];
@@ -226,13 +285,13 @@ void PtySession::send_signal(int signal_number) {
 }
 
 void PtySession::reap(bool block) {
-  if (pid_ <= 0 || exit_status_) return;
+  if (leader_pid_ <= 0 || exit_status_) return;
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    r = ::waitpid(leader_pid_, &status, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
-  if (r != pid_) return;
+  if (r != leader_pid_) return;
   if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) exit_status_ = 128 + WTERMSIG(status);
 }
@@ -288,15 +347,18 @@ bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& condi
 
 bool PtySession::wait_stopped(milliseconds timeout) {
   steady_clock::time_point deadline = steady_clock::now() + timeout;
+  std::string stat_file = "/proc/" + std::to_string(pid_) + "/stat";
   while (running() && steady_clock::now() < deadline) {
-    siginfo_t info{};
-    // WNOWAIT leaves the stop to be seen again; the process stays as it is.
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid_ && info.si_code == CLD_STOPPED) {
+    // The state is the field after the command's name in parentheses.
+    std::string stat = read_bytes_of(stat_file);
+    std::size_t name_end = stat.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < stat.size() &&
+        (stat[name_end + 2] == 'T' || stat[name_end + 2] == 't')) {
       drain();
       return true;
     }
-    // A stop wakes no descriptor: look again after a short read of output.
+    // A stop wakes no descriptor of ours: look again after a short read of
+    // the output.
     pump(milliseconds(5));
   }
   return false;

@@ -87,7 +87,7 @@ class PtySession {
   // code, 128 + the signal's number when a signal ended it, or none when it
   // was still running at the deadline.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = patience());
-  bool running() const { return !exit_status_.has_value() && pid_ > 0; }
+  bool running() const { return !exit_status_.has_value() && leader_pid_ > 0; }
   // Waits until the program is stopped by job control (true), reading its
   // output meanwhile.
   bool wait_stopped(std::chrono::milliseconds timeout = patience());
@@ -133,7 +133,8 @@ class PtySession {
   int input_fd_ = -1;   // our end of a piped standard input
   int output_fd_ = -1;  // our end of a piped standard output
   int pid_fd_ = -1;
-  pid_t pid_ = -1;
+  pid_t leader_pid_ = -1;  // the session leader that waits for the program
+  pid_t pid_ = -1;         // the program
   std::optional<int> exit_status_;
   termios initial_modes_{};
   std::chrono::steady_clock::time_point started_at_{};

@@ -69,10 +69,9 @@ TEST(JobControl, StopGivesTheTerminalBackAndContinueDrawsAgain) {
   session.screen().feed("\x1b[2J\x1b[H$ fg\r\n");
   session.send_signal(SIGCONT);
   ASSERT_TRUE(session.wait_until([](const VtermScreen& s) {
-    return s.text(12, 37, 40) == "? 12" && shows_title_and_prompt(s);
+    return s.text(12, 37, 40) == "? 12" && s.cell(7, 50).glyph == U'\u00A5' &&
+           s.cursor() == ScreenPos{12, 41};
   })) << session.describe();
-  ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.cursor() == ScreenPos{12, 41}; }))
-      << session.describe();
   EXPECT_EQ(title_and_prompt().differences(session.screen(), 1, 11), "") << session.describe();
 
   // The keyboard is the program's again: the reply goes on where it was.

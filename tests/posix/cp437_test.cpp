@@ -34,7 +34,8 @@ std::string iconv_ibm437(unsigned char code) {
 TEST(Cp437, UpperHalfIsTheIbm437Table) {
   if (iconv_ibm437(0x80).empty()) GTEST_SKIP() << "no IBM437 converter in this C library";
   for (int code = 0x80; code <= 0xFF; ++code) {
-    EXPECT_EQ(cp437_utf8(static_cast<std::uint8_t>(code)), iconv_ibm437(static_cast<unsigned char>(code)))
+    EXPECT_EQ(cp437_utf8(static_cast<std::uint8_t>(code)),
+              iconv_ibm437(static_cast<unsigned char>(code)))
         << "code 0x" << std::hex << code;
   }
 }
@@ -44,7 +45,7 @@ TEST(Cp437, GlyphsOfTheLowCodes) {
     std::uint8_t code;
     char32_t expected;
   } cases[] = {
-      {0x00, U' '},      // blank on the PC
+      {0x00, U' '},       // blank on the PC
       {0x01, U'\u263A'},  // white smiling face
       {0x02, U'\u263B'},  // black smiling face, the title's
       {0x03, U'\u2665'},  // heart

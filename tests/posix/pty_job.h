@@ -99,8 +99,8 @@ class PtyJob {
     status_ = status[0];
     if (in[0] >= 0) {
       ::close(in[0]);
-      [[maybe_unused]] ssize_t n = ::write(in[1], options_.stdin_bytes->data(),
-                                           options_.stdin_bytes->size());
+      [[maybe_unused]] ssize_t n =
+          ::write(in[1], options_.stdin_bytes->data(), options_.stdin_bytes->size());
       ::close(in[1]);
     }
     if (out[0] >= 0) {
@@ -175,8 +175,9 @@ class PtyJob {
   }
   // Waits until the output holds `text` after `from`; the position after
   // it, or none.
-  std::optional<std::size_t> wait_output(std::string_view text, std::size_t from = 0,
-                                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::optional<std::size_t> wait_output(
+      std::string_view text, std::size_t from = 0,
+      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::optional<std::size_t> at;
     grew_.wait_for(lock, timeout, [&] {

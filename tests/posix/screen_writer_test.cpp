@@ -136,7 +136,8 @@ TEST(ScreenWriter, SendsOnlyTheColourChanges) {
     if (c.sgr.empty()) {
       EXPECT_EQ(count_sgr(bytes), 0);
     } else {
-      EXPECT_NE(bytes.find(c.sgr), std::string::npos) << "from " << int{c.from} << " to " << int{c.to};
+      EXPECT_NE(bytes.find(c.sgr), std::string::npos)
+          << "from " << int{c.from} << " to " << int{c.to};
       EXPECT_EQ(count_sgr(bytes), 1);
     }
   }
@@ -145,7 +146,8 @@ TEST(ScreenWriter, SendsOnlyTheColourChanges) {
 TEST(ScreenWriter, EveryCodeShowsAsItsGlyphInItsCell) {
   Rig rig(traits(true));
   for (int code = 0; code < 256; ++code) {
-    rig.writer.put_cell({1 + code / 64, 1 + code % 64}, Cell{static_cast<std::uint8_t>(code), 0x07});
+    rig.writer.put_cell({1 + code / 64, 1 + code % 64},
+                        Cell{static_cast<std::uint8_t>(code), 0x07});
   }
   rig.send();
   for (int code = 0; code < 256; ++code) {
@@ -161,7 +163,8 @@ TEST(ScreenWriter, EveryCodeShowsAsItsGlyphInItsCell) {
 TEST(ScreenWriter, AsciiStandInsOutsideUtf8) {
   Rig rig(traits(true, /*utf8=*/false));
   for (int code = 0; code < 256; ++code) {
-    rig.writer.put_cell({1 + code / 64, 1 + code % 64}, Cell{static_cast<std::uint8_t>(code), 0x07});
+    rig.writer.put_cell({1 + code / 64, 1 + code % 64},
+                        Cell{static_cast<std::uint8_t>(code), 0x07});
   }
   std::string bytes = rig.send();
   for (char byte : bytes) EXPECT_LT(static_cast<unsigned char>(byte), 0x80);

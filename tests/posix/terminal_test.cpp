@@ -50,8 +50,7 @@ bool same_termios(const termios& a, const termios& b) {
 
 bool is_raw(const termios& t) {
   return (t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
-         (t.c_iflag & (IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP)) == 0 &&
-         t.c_cc[VMIN] == 1;
+         (t.c_iflag & (IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP)) == 0 && t.c_cc[VMIN] == 1;
 }
 
 TEST(Terminal, RawModeWhileOpenAndTheFoundStateAfterRestore) {
@@ -131,8 +130,9 @@ TEST(Terminal, WhileACommandRunsSigintIsTheCommands) {
     }
     int st = 0;
     ::waitpid(child, &st, 0);
-    test.send("command " + std::string(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT ? "interrupted"
-                                                                              : "not interrupted"));
+    test.send("command " + std::string(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT
+                                           ? "interrupted"
+                                           : "not interrupted"));
     terminal().take_back();
     test.send("note " + std::to_string(static_cast<int>(terminal().take_note())));
     terminal().restore();
@@ -140,10 +140,11 @@ TEST(Terminal, WhileACommandRunsSigintIsTheCommands) {
   });
   ASSERT_EQ(job.line(), "handed over");
   EXPECT_TRUE(same_termios(job.termios_now(), job.found())) << "the mode found, for the command";
-  // From outside and from the keyboard, which makes signals again.
+  // From outside and from the keyboard, which makes signals again (its
+  // echo shows that the tty has sent the signal).
   ::kill(job.job(), SIGINT);
   job.type("\x03");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(job.wait_output("^C"));
   job.go();
   EXPECT_EQ(job.line(), "command interrupted");
   EXPECT_EQ(job.line(), "note " + std::to_string(static_cast<int>(KeyboardNote::none)));
@@ -168,7 +169,7 @@ TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
       options);
   ASSERT_EQ(job.line(), "handed over");
   job.type("abc");  // typed for the command, which did not read it
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(job.wait_output("abc")) << "the tty's echo: the keys are in its input";
   job.go();
   EXPECT_EQ(job.line(), "7,12");
   EXPECT_EQ(job.line(), "122 ") << "only the key typed after the command";
@@ -179,6 +180,32 @@ TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
   EXPECT_EQ(job.status(), "exited 0");
 }
 
+TEST(Terminal, WithRedirectedInputTheScreenIsAskedForTheCursor) {
+  PtyJobOptions options;
+  options.stdin_bytes = "5\r";
+  options.cursor_report = "\x1b[9;3R";
+  PtyJob job(
+      [](JobChannel& test) {
+        terminal().open();
+        terminal().hand_over({3, 1});
+        std::optional<CursorPos> at = terminal().take_back();
+        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        // The input is left for the keys; the tty's own mode as found.
+        test.send(collect_keys(5, 1s));
+        test.send("asked");
+        test.wait_go();
+        terminal().restore();
+        return 0;
+      },
+      options);
+  EXPECT_EQ(job.line(), "9,3");
+  EXPECT_EQ(job.line(), "53 13 end");
+  ASSERT_EQ(job.line(), "asked");
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found())) << "not left without echo";
+  job.go();
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
 TEST(Terminal, TakeBackWithoutAnAnswerKnowsNoCursor) {
   PtyJob job([](JobChannel& test) {
     terminal().open();
@@ -186,10 +213,10 @@ TEST(Terminal, TakeBackWithoutAnAnswerKnowsNoCursor) {
     std::optional<CursorPos> at = terminal().take_back();
     test.send(at ? "answered" : "none");
     test.send(is_raw([] {
-                termios t{};
-                ::tcgetattr(STDIN_FILENO, &t);
-                return t;
-              }())
+      termios t{};
+      ::tcgetattr(STDIN_FILENO, &t);
+      return t;
+    }())
                   ? "raw"
                   : "not raw");
     terminal().restore();

@@ -1,0 +1,389 @@
+// Real-time fidelity of the POSIX tone player: the real player core, the
+// real speaker device and the same kind of wait as the POSIX platform's,
+// driving the sound show and the opening burst.
+//
+// Figures, over all requests of all runs:
+//   return_median_ms, return_p99_ms, return_max_ms: the time each request
+//     returned, on the player's clock, after the start of the timer period in
+//     which the wait rule returns it;
+//   rate_ppm, jitter_p99_ms: the fit of the show's return times on the
+//     monotonic clock as a + b k (k the period): b against 2048/1193180 s,
+//     and the residuals;
+//   gaps: tones that did not start where the one before ended;
+//   change_error_samples: the largest distance, in samples, by which a
+//     rendered tone boundary could lie from its ideal place, from an
+//     independent double-precision rendering of the same timeline.
+// The device-clock runs need a sound card (SDL's default driver); the disk
+// and dummy drivers are no clocks and are never measured.
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "launcher/shared_variables.h"
+#include "launcher/stages.h"
+#include "platform/platform.h"
+#include "platform/posix/speaker_device.h"
+#include "platform/posix/speaker_timeline.h"
+#include "platform/posix/square_wave.h"
+
+namespace vballs::bench {
+namespace {
+
+constexpr double kPitHz = 1193180.0;
+constexpr double kPeriodNs = 2048 * 1e9 / kPitHz;  // 1.71642 ms
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// One tone request as the speaker received it, right after the request's
+// wait ended.
+struct Request {
+  std::int64_t at_ns = 0;
+  std::uint64_t at_ticks = 0;
+  std::uint64_t start_period = 0;
+  std::uint16_t divisor = 0;
+  std::uint32_t periods = 0;
+};
+
+// The machine under the player: the POSIX speaker and clock, and a wait
+// like the POSIX platform's (ppoll with the time left to the deadline).
+class BenchMachine final : public platform::Platform {
+ public:
+  explicit BenchMachine(posix::SpeakerDevice& speaker) : speaker_(speaker) {}
+  std::vector<Request> requests;
+
+  std::uint64_t now_ticks() override { return speaker_.now_ticks(); }
+  void wait(std::uint64_t deadline_ticks, platform::Wake) override {
+    for (;;) {
+      std::uint64_t now = now_ticks();
+      if (now >= deadline_ticks) return;
+      std::int64_t ns = static_cast<std::int64_t>(
+          static_cast<unsigned __int128>(deadline_ticks - now) * 1000000000u / platform::kPitHz);
+      timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      ::ppoll(nullptr, 0, &timeout, nullptr);
+    }
+  }
+  void sound(std::uint64_t start, std::uint16_t divisor, std::uint32_t periods) override {
+    requests.push_back({monotonic_ns(), speaker_.now_ticks(), start, divisor, periods});
+    speaker_.sound(start, divisor, periods);
+  }
+  void silence_from(std::uint64_t period) override { speaker_.silence_from(period); }
+  void release_speaker() override { speaker_.release(); }
+  bool acquire_speaker() override { return speaker_.acquire(); }
+
+  // Nothing else is used by the tone stages.
+  void put_cell(platform::CursorPos, platform::Cell) override {}
+  void scroll_up(int, int, std::uint8_t) override {}
+  void clear_screen(std::uint8_t) override {}
+  void move_cursor(platform::CursorPos) override {}
+  void set_cursor_shape(platform::CursorShape) override {}
+  bool print_byte(std::uint8_t) override { return true; }
+  std::optional<platform::Key> take_key() override { return std::nullopt; }
+  bool input_ended() override { return false; }
+  platform::KeyboardNote take_note() override { return platform::KeyboardNote::none; }
+  void flush_keys() override {}
+  bool input_is_console() override { return false; }
+  platform::FileOpen open_file(std::string_view, platform::FileAccess) override {
+    return {-1, RunError::file_not_found};
+  }
+  platform::FileRead read_file(int, std::uint32_t, std::span<std::uint8_t>) override { return {}; }
+  RunError write_file(int, std::uint32_t, std::span<const std::uint8_t>) override {
+    return RunError::none;
+  }
+  platform::FileSize file_size(int) override { return {}; }
+  RunError close_file(int) override { return RunError::none; }
+  std::optional<std::string_view> environment(std::size_t) override { return std::nullopt; }
+  std::string_view default_interpreter() override { return ""; }
+  platform::CommandRun run_interpreter(std::string_view, std::string_view,
+                                       platform::CursorPos) override {
+    return {};
+  }
+  bool output_is_console() override { return false; }
+  void write_output(std::string_view) override {}
+  std::optional<platform::DosVersion> dos_version() override { return std::nullopt; }
+  [[noreturn]] void exit(int) override { std::abort(); }
+
+ private:
+  posix::SpeakerDevice& speaker_;
+};
+
+// Every processor kept busy by other processes while this lives.
+class Load {
+ public:
+  explicit Load(bool on) {
+    if (!on) return;
+    long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < std::max(cpus, 2L); ++i) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        volatile std::uint64_t spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) children_.push_back(pid);
+    }
+  }
+  ~Load() {
+    for (pid_t pid : children_) ::kill(pid, SIGKILL);
+    for (pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+// SDL's driver variable for the life of one benchmark.
+class AudioDriver {
+ public:
+  explicit AudioDriver(const char* driver) {
+    if (const char* v = ::getenv("SDL_AUDIODRIVER")) saved_ = v;
+    if (driver) {
+      ::setenv("SDL_AUDIODRIVER", driver, 1);
+    } else {
+      ::unsetenv("SDL_AUDIODRIVER");
+    }
+  }
+  ~AudioDriver() {
+    if (saved_) {
+      ::setenv("SDL_AUDIODRIVER", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("SDL_AUDIODRIVER");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+  return v[std::min(i, v.size() - 1)];
+}
+
+struct Figures {
+  std::vector<double> return_errors_ms;
+  std::vector<double> rates_ppm;
+  std::vector<double> jitter_ms;
+  int gaps = 0;
+  double change_error_samples = 0;
+};
+
+// The n-th request (from 0) returns, by the wait rule, in this period.
+using RulePeriod = std::optional<std::uint64_t> (*)(std::size_t n, std::uint64_t first_start);
+
+std::optional<std::uint64_t> show_rule(std::size_t n, std::uint64_t first) {
+  if (n < 2) return std::nullopt;  // at once
+  return first + n - 2;
+}
+
+std::optional<std::uint64_t> burst_rule(std::size_t n, std::uint64_t first) {
+  if (n < 2) return std::nullopt;
+  return first + 33 * (n - 1) - 1;
+}
+
+void add_run(Figures& f, const std::vector<Request>& r, RulePeriod rule, bool fit) {
+  if (r.empty()) return;
+  const std::uint64_t first = r[0].start_period;
+  std::vector<double> k, t;
+  for (std::size_t n = 0; n < r.size(); ++n) {
+    if (n > 0 && r[n].start_period != r[n - 1].start_period + r[n - 1].periods) ++f.gaps;
+    std::optional<std::uint64_t> period = rule(n, first);
+    if (!period) continue;
+    double error_ticks =
+        static_cast<double>(r[n].at_ticks) - static_cast<double>(*period * 2048);
+    f.return_errors_ms.push_back(error_ticks * 1000 / kPitHz);
+    k.push_back(static_cast<double>(*period - first));
+    t.push_back(static_cast<double>(r[n].at_ns - r[0].at_ns));
+  }
+  if (!fit || k.size() < 3) return;
+  // Least squares t = a + b k.
+  double mk = 0, mt = 0;
+  for (std::size_t i = 0; i < k.size(); ++i) mk += k[i], mt += t[i];
+  mk /= static_cast<double>(k.size());
+  mt /= static_cast<double>(k.size());
+  double sxy = 0, sxx = 0;
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    sxy += (k[i] - mk) * (t[i] - mt);
+    sxx += (k[i] - mk) * (k[i] - mk);
+  }
+  double b = sxy / sxx, a = mt - b * mk;
+  f.rates_ppm.push_back((b / kPeriodNs - 1) * 1e6);
+  for (std::size_t i = 0; i < k.size(); ++i) f.jitter_ms.push_back(std::fabs(t[i] - (a + b * k[i])) / 1e6);
+}
+
+// The ideal speaker signal of a timeline, in double precision and written
+// apart from the renderer: the phase in cycles runs on across tones without
+// a gap, starts at 0 (high) after silence.
+std::vector<double> ideal_samples(const posix::SpeakerTimeline& timeline, double first_tick,
+                                  std::size_t count) {
+  const double ticks_per_sample = kPitHz / 48000;
+  std::vector<double> out(count, 0);
+  double phase = 0;
+  double previous_end = -1;
+  std::uint16_t previous_divisor = 0;
+  // Edges of every tone, as (tick, level after it), in order.
+  std::vector<std::pair<double, int>> steps;
+  for (const posix::TimelineTone& tone : timeline.tones()) {
+    double start = static_cast<double>(tone.start_period) * 2048;
+    double end = static_cast<double>(tone.end_period) * 2048;
+    if (tone.divisor == 0 || start != previous_end || previous_divisor == 0) phase = 0;
+    previous_end = end;
+    previous_divisor = tone.divisor;
+    if (tone.divisor == 0) {
+      steps.push_back({start, 0});
+      continue;
+    }
+    double cycle = tone.divisor;
+    double at = start;
+    while (at < end) {
+      int level = phase < 0.5 ? 1 : -1;
+      steps.push_back({at, level});
+      double to_edge = (phase < 0.5 ? 0.5 - phase : 1 - phase) * cycle;
+      double next = std::min(end, at + to_edge);
+      phase += (next - at) / cycle;
+      if (phase >= 1 - 1e-12) phase -= 1;
+      if (std::fabs(phase - 0.5) < 1e-12) phase = 0.5;
+      at = next;
+    }
+    steps.push_back({end, 0});
+  }
+  std::size_t s = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    double a = first_tick + static_cast<double>(i) * ticks_per_sample;
+    double b = a + ticks_per_sample;
+    while (s + 1 < steps.size() && steps[s + 1].first <= a) ++s;
+    double area = 0;
+    for (std::size_t j = s; j < steps.size() && steps[j].first < b; ++j) {
+      double from = std::max(a, steps[j].first);
+      double to = j + 1 < steps.size() ? std::min(b, steps[j + 1].first) : b;
+      if (to > from) area += steps[j].second * (to - from);
+    }
+    out[i] = posix::SquareWave::kAmplitude * area / ticks_per_sample;
+  }
+  return out;
+}
+
+double change_error_samples(const std::vector<Request>& r) {
+  posix::SpeakerTimeline timeline;
+  for (const Request& q : r) timeline.add(q.start_period, q.divisor, q.periods);
+  if (timeline.empty()) return 0;
+  // From a period boundary before the first tone, as the device's origin is.
+  const std::uint64_t origin_period = r[0].start_period - 1;
+  const std::size_t count = static_cast<std::size_t>(
+      static_cast<double>(timeline.end_period() - origin_period + 2) * 2048 * 48000 / kPitHz);
+  posix::SquareWave wave;
+  wave.place(static_cast<std::int64_t>(origin_period) * posix::kUnitsPerPeriod);
+  std::vector<std::int16_t> rendered(count);
+  wave.render(timeline, rendered);
+  std::vector<double> ideal =
+      ideal_samples(timeline, static_cast<double>(origin_period) * 2048, count);
+  double worst = 0;
+  for (std::size_t i = 0; i < count; ++i) worst = std::max(worst, std::fabs(rendered[i] - ideal[i]));
+  // A boundary misplaced by d samples changes a sample by up to 2 A d.
+  return worst / (2.0 * posix::SquareWave::kAmplitude);
+}
+
+void report(benchmark::State& state, const Figures& f) {
+  state.counters["return_median_ms"] = percentile(f.return_errors_ms, 0.5);
+  state.counters["return_p99_ms"] = percentile(f.return_errors_ms, 0.99);
+  state.counters["return_max_ms"] = percentile(f.return_errors_ms, 1.0);
+  if (!f.rates_ppm.empty()) {
+    state.counters["rate_ppm"] = percentile(f.rates_ppm, 0.5);
+    state.counters["jitter_p99_ms"] = percentile(f.jitter_ms, 0.99);
+  }
+  state.counters["gaps"] = f.gaps;
+  state.counters["change_error_samples"] = f.change_error_samples;
+}
+
+enum class Stage { show, burst };
+
+// Runs a stage once per iteration, from an idle player, and measures it.
+void run_stage(benchmark::State& state, Stage stage, const char* driver, bool device_clock) {
+  AudioDriver chosen(driver);
+  Load load(state.range(0) != 0);
+  posix::SpeakerDevice speaker;
+  speaker.open();
+  if (device_clock) {
+    // Give the card a second to open and its clock to settle.
+    for (int i = 0; i < 100 && !speaker.on_device_clock(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!speaker.on_device_clock()) {
+      state.SkipWithError("no sound card: the device clock cannot be measured here");
+      speaker.close();
+      return;
+    }
+  }
+  BenchMachine machine(speaker);
+  host::Host host{machine};
+  Figures figures;
+  for (auto _ : state) {
+    machine.requests.clear();
+    launcher::SharedVariables v;
+    if (stage == Stage::show) {
+      launcher::sound_show(host, v);
+    } else {
+      launcher::beep_burst(host, v);
+    }
+    while (!host.tones.idle()) machine.wait(machine.now_ticks() + 2048, platform::Wake::notes);
+    state.PauseTiming();
+    add_run(figures, machine.requests, stage == Stage::show ? show_rule : burst_rule,
+            stage == Stage::show);
+    if (figures.change_error_samples == 0 && stage == Stage::show) {
+      figures.change_error_samples = change_error_samples(machine.requests);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    state.ResumeTiming();
+  }
+  report(state, figures);
+  speaker.close();
+}
+
+// No SDL audio driver opens: the player runs on the monotonic clock.
+constexpr const char* kNoDevice = "vballs-bench-no-device";
+
+void BM_ShowMonotonicClock(benchmark::State& state) {
+  run_stage(state, Stage::show, kNoDevice, false);
+}
+void BM_BurstMonotonicClock(benchmark::State& state) {
+  run_stage(state, Stage::burst, kNoDevice, false);
+}
+void BM_ShowDeviceClock(benchmark::State& state) {
+  const char* driver = ::getenv("SDL_AUDIODRIVER");
+  if (driver && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    state.SkipWithError("the disk and dummy drivers have no clock of their own");
+    return;
+  }
+  run_stage(state, Stage::show, driver, true);
+}
+
+// Argument: 0 idle machine, 1 every processor kept busy by other processes.
+BENCHMARK(BM_ShowMonotonicClock)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstMonotonicClock)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDeviceClock)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vballs::bench
+
+BENCHMARK_MAIN();

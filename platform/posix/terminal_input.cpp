@@ -1,0 +1,225 @@
+// The terminal's keyboard side: bytes read without waiting and decoded into
+// the keyboard buffer and the notes, the terminal's answers, and the waits.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <span>
+
+#include "platform/posix/terminal.h"
+#include "platform/posix/terminal_signals.h"
+#include "platform/posix/terminal_state.h"
+
+namespace vballs::posix {
+
+using platform::Key;
+using platform::KeyboardNote;
+using platform::Wake;
+
+namespace terminal_detail {
+namespace {
+
+void handle(const KeyEvent& event) {
+  State& s = state();
+  switch (event.kind) {
+    case KeyEvent::Kind::key:
+      if (s.keys.size() < kKeyBufferLimit) s.keys.push_back(event.key);
+      break;
+    case KeyEvent::Kind::note:
+      s.notes.push_back(event.note);
+      break;
+    case KeyEvent::Kind::cursor_report:
+      if (s.awaiting_report && !s.report) s.report = event.position;
+      break;
+    case KeyEvent::Kind::keyboard_flags:
+      if (s.kitty_query_pending) {
+        set_kitty_supported(true);
+        if (terminal_mode() == TerminalMode::owned) push_kitty();
+      }
+      break;
+    case KeyEvent::Kind::device_attributes:
+      s.kitty_query_pending = false;
+      break;
+  }
+}
+
+// Reads what the keyboard tty has, without waiting.
+void read_keyboard() {
+  State& s = state();
+  if (!s.keyboard_is_tty || s.input_ended) return;
+  for (int rounds = 0; rounds < 64; ++rounds) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) return;
+    std::uint8_t bytes[512];
+    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      // The terminal hung up: no key will come any more.
+      s.input_ended = true;
+      return;
+    }
+    s.esc_deadline.reset();
+    s.decoder->push(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+    drain_decoder(false);
+  }
+}
+
+void drain_wake_pipe() {
+  State& s = state();
+  if (s.wake_pipe[0] < 0) return;
+  char bytes[64];
+  while (::read(s.wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
+                                         std::optional<Clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+bool is_met(Wake wake) {
+  State& s = state();
+  if (!s.notes.empty()) return true;
+  if (wake == Wake::notes) return false;
+  return !s.keys.empty() || s.input_ended;
+}
+
+}  // namespace
+
+void drain_decoder(bool force) {
+  State& s = state();
+  while (std::optional<KeyEvent> event = s.decoder->next(force)) handle(*event);
+  if (s.decoder->holding()) {
+    if (!s.esc_deadline) s.esc_deadline = Clock::now() + KeyDecoder::kEscTimeout;
+  } else {
+    s.esc_deadline.reset();
+  }
+}
+
+void pump() {
+  State& s = state();
+  if (!s.opened) return;
+  drain_wake_pipe();
+  if (take_break_signal()) s.notes.push_back(KeyboardNote::ctrl_break);
+  bool resized = take_resize_signal();
+  bool continued = take_continue_signal();
+  if ((resized || continued) && terminal_mode() == TerminalMode::owned) {
+    update_size();
+    s.writer.repaint();
+  }
+  read_keyboard();
+  if (s.esc_deadline && Clock::now() >= *s.esc_deadline) drain_decoder(true);
+}
+
+void poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
+  State& s = state();
+  pollfd fds[2];
+  nfds_t count = 0;
+  if (s.wake_pipe[0] >= 0) fds[count++] = {s.wake_pipe[0], POLLIN, 0};
+  if (with_keyboard) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+  timespec wait{};
+  timespec* timeout = nullptr;
+  if (deadline) {
+    auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+    wait.tv_nsec = static_cast<long>(ns % 1000000000);
+    timeout = &wait;
+  }
+  ::ppoll(fds, count, timeout, nullptr);
+}
+
+void await_reply(std::chrono::milliseconds timeout, bool (*done)()) {
+  State& s = state();
+  auto deadline = Clock::now() + timeout;
+  write_out(false);
+  for (;;) {
+    pump();
+    if (done() || s.input_ended || Clock::now() >= deadline) return;
+    poll_until(earlier(deadline, s.esc_deadline), true);
+  }
+}
+
+void settle_kitty_query() {
+  State& s = state();
+  if (!s.kitty_query_pending) return;
+  await_reply(kKittyAnswerTimeout, [] { return !state().kitty_query_pending; });
+  s.kitty_query_pending = false;
+}
+
+}  // namespace terminal_detail
+
+using namespace terminal_detail;
+
+std::optional<Key> Terminal::take_key() {
+  State& s = state();
+  pump();
+  if (s.keyboard_is_tty) {
+    if (s.keys.empty()) return std::nullopt;
+    Key key = s.keys.front();
+    s.keys.pop_front();
+    return key;
+  }
+  // Redirected input is read a byte at a time as it is asked for, so that
+  // what is left stays in the input for the commands.
+  if (s.input_ended) return std::nullopt;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&in, 1, 0) <= 0) return std::nullopt;
+  std::uint8_t byte = 0;
+  ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+  if (n == 1) return Key{byte, 0};
+  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) s.input_ended = true;
+  return std::nullopt;
+}
+
+bool Terminal::input_ended() {
+  State& s = state();
+  return s.input_ended && s.keys.empty();
+}
+
+KeyboardNote Terminal::take_note() {
+  State& s = state();
+  pump();
+  if (s.notes.empty()) return KeyboardNote::none;
+  KeyboardNote note = s.notes.front();
+  s.notes.pop_front();
+  return note;
+}
+
+void Terminal::flush_keys() {
+  State& s = state();
+  pump();
+  if (s.opened && s.decoder->holding()) drain_decoder(true);
+  s.keys.clear();
+}
+
+bool Terminal::input_is_console() const { return state().keyboard_is_tty; }
+
+bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake wake) {
+  State& s = state();
+  std::optional<Clock::time_point> deadline;
+  if (timeout) deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(*timeout);
+  for (;;) {
+    pump();
+    if (is_met(wake)) return true;
+    if (deadline && Clock::now() >= *deadline) return false;
+    flush();
+    // Redirected input is not read ahead: that it can be read is what a
+    // key waiting means there.
+    bool redirected_key = !s.keyboard_is_tty && !s.input_ended && wake == Wake::keys_and_notes;
+    bool keyboard = (s.keyboard_is_tty && !s.input_ended) || redirected_key;
+    poll_until(earlier(deadline, s.esc_deadline), keyboard);
+    if (redirected_key) {
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&in, 1, 0) > 0) return true;
+    }
+  }
+}
+
+}  // namespace vballs::posix
