@@ -128,8 +128,7 @@ int main(int argc, char** argv) {
   };
   std::printf("vballs start-up in an 80x25 pseudo-terminal, %d runs\n", runs);
   line("start to first byte on the terminal", column(&Run::start_to_first_byte_ms), "ms", "");
-  line("start to title and prompt drawn", column(&Run::start_to_title_ms), "ms",
-       "  target: 20 ms");
+  line("start to title and prompt drawn", column(&Run::start_to_title_ms), "ms", "  target: 20 ms");
   line("first byte to title and prompt drawn", column(&Run::first_byte_to_title_ms), "ms", "");
   line("first title glyph to prompt drawn", column(&Run::first_glyph_to_prompt_ms), "ms", "");
   line("bytes written to draw title and prompt", column(&Run::bytes), "B", "");

@@ -189,26 +189,20 @@ struct Figures {
   double change_error_samples = 0;
 };
 
-// The n-th request (from 0) returns, by the wait rule, in this period.
-using RulePeriod = std::optional<std::uint64_t> (*)(std::size_t n, std::uint64_t first_start);
-
-std::optional<std::uint64_t> show_rule(std::size_t n, std::uint64_t first) {
-  if (n < 2) return std::nullopt;  // at once
-  return first + n - 2;
-}
-
-std::optional<std::uint64_t> burst_rule(std::size_t n, std::uint64_t first) {
+// The n-th request (from 0) returns, by the wait rule, in the last period
+// of the tone two places before it; the first two at once.
+std::optional<std::uint64_t> rule_period(const std::vector<Request>& r, std::size_t n) {
   if (n < 2) return std::nullopt;
-  return first + 33 * (n - 1) - 1;
+  return r[n - 2].start_period + r[n - 2].periods - 1;
 }
 
-void add_run(Figures& f, const std::vector<Request>& r, RulePeriod rule, bool fit) {
+void add_run(Figures& f, const std::vector<Request>& r, bool fit) {
   if (r.empty()) return;
   const std::uint64_t first = r[0].start_period;
   std::vector<double> k, t;
   for (std::size_t n = 0; n < r.size(); ++n) {
     if (n > 0 && r[n].start_period != r[n - 1].start_period + r[n - 1].periods) ++f.gaps;
-    std::optional<std::uint64_t> period = rule(n, first);
+    std::optional<std::uint64_t> period = rule_period(r, n);
     if (!period) continue;
     double error_ticks =
         static_cast<double>(r[n].at_ticks) - static_cast<double>(*period * 2048);
@@ -348,8 +342,7 @@ void run_stage(benchmark::State& state, Stage stage, const char* driver, bool de
     }
     while (!host.tones.idle()) machine.wait(machine.now_ticks() + 2048, platform::Wake::notes);
     state.PauseTiming();
-    add_run(figures, machine.requests, stage == Stage::show ? show_rule : burst_rule,
-            stage == Stage::show);
+    add_run(figures, machine.requests, stage == Stage::show);
     if (figures.change_error_samples == 0 && stage == Stage::show) {
       figures.change_error_samples = change_error_samples(machine.requests);
     }

@@ -1,9 +1,8 @@
 // Breaking off a run of the real program: Ctrl+C at a line input, SIGINT
 // from outside, and the key wait and the terminal that follow.
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -17,13 +16,13 @@ namespace {
 
 struct BreakCase {
   const char* name;
-  std::string before;  // typed at the first prompt before anything else
-  bool refuse_first;   // one refused count first, so the screen was cleared in cyan
-  bool at_dismissal;   // break at "Press <enter> to continue..." instead
-  bool by_signal;      // SIGINT from outside instead of Ctrl+C
-  std::string after;   // typed after the break
-  ScreenPos message;   // where "*Break*" must stand
-  std::uint8_t colour; // the colour the cells there already had
+  std::string before;   // typed at the first prompt before anything else
+  bool refuse_first;    // one refused count first, so the screen was cleared in cyan
+  bool at_dismissal;    // break at "Press <enter> to continue..." instead
+  bool by_signal;       // SIGINT from outside instead of Ctrl+C
+  std::string after;    // typed after the break
+  ScreenPos message;    // where "*Break*" must stand
+  std::uint8_t colour;  // the colour the cells there already had
 };
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
@@ -61,8 +60,9 @@ TEST_P(Break, WritesBreakWaitsForAKeyAndGivesTheTerminalBack) {
   }
   session.type(c.before);
   if (c.at_dismissal) {
-    ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.cursor() == ScreenPos{17, 55}; }))
-        << session.describe();
+    ASSERT_TRUE(session.wait_until([](const VtermScreen& s) {
+      return s.cursor() == ScreenPos{17, 55};
+    })) << session.describe();
   } else if (!c.before.empty()) {
     ASSERT_TRUE(session.wait_until([&](const VtermScreen& s) {
       return s.text(12, 39, 38 + static_cast<int>(c.before.size())) == c.before;

@@ -3,12 +3,11 @@
 // headless.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
@@ -116,7 +115,8 @@ TEST(DosboxRoad, TheDemoGameRunsWithTheCountAndEveryFileComesBack) {
     std::string upper = name;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_NE(result->content.find(upper + ": write refused"), std::string::npos)
-        << "the game could write " << name << ":\n" << result->content;
+        << "the game could write " << name << ":\n"
+        << result->content;
   }
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
 }

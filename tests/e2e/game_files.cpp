@@ -81,7 +81,7 @@ GameFiles read_game_files(const fs::path& dir) {
   std::error_code ignored;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, ignored)) {
     if (!entry.is_regular_file(ignored)) continue;
-    struct stat info{};
+    struct stat info {};
     if (::stat(entry.path().c_str(), &info) != 0) continue;
     GameFile file;
     file.content = read_bytes(entry.path()).value_or("");
@@ -155,9 +155,15 @@ std::vector<std::string> RecordingInterpreter::command_lines() const {
 
 const std::vector<std::string>& whole_road_commands() {
   static const std::vector<std::string> kCommands = {
-      "rename user.txt user.bak", "rename user.tmp user.txt", "rename param.dat param.bak",
-      "attrib +r score*.dat",     "loadhigh vortano.exe",     "attrib -r score*.dat",
-      "erase user.txt",           "rename user.bak user.txt", "erase param.dat",
+      "rename user.txt user.bak",
+      "rename user.tmp user.txt",
+      "rename param.dat param.bak",
+      "attrib +r score*.dat",
+      "loadhigh vortano.exe",
+      "attrib -r score*.dat",
+      "erase user.txt",
+      "rename user.bak user.txt",
+      "erase param.dat",
       "rename param.bak param.dat",
   };
   return kCommands;

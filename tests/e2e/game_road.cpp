@@ -82,7 +82,8 @@ GameFiles GameRoad::at_the_game() const {
   std::istringstream modes(read_bytes(interpreter_.snapshot / "modes").value_or(""));
   for (std::string mode, name; modes >> mode >> name;) {
     std::string lower_name = name;
-    for (char& ch : lower_name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lower_name)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     auto it = files.find(lower_name);
     if (it != files.end()) it->second.read_only = (std::stoi(mode, nullptr, 8) & 0222) == 0;
   }
@@ -139,7 +140,8 @@ GameFiles GameRoad::at_the_game() const {
   for (std::size_t i = 0; i < std::max(count, runs.size()); ++i) {
     std::string want = i < count ? "2\t/C\t" + whole_road_commands()[i] + "\t" + work : "(none)";
     std::string got = i < runs.size() ? runs[i] : "(none)";
-    if (want != got) faults += "run " + std::to_string(i + 1) + ": want [" + want + "] got [" + got + "]\n";
+    if (want != got)
+      faults += "run " + std::to_string(i + 1) + ": want [" + want + "] got [" + got + "]\n";
   }
   if (faults.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << faults;
@@ -149,14 +151,15 @@ GameFiles GameRoad::at_the_game() const {
   const int first = 23;
   const int last = first + static_cast<int>(kKeyGate.size()) - 1;
   if (screen.text(row, 1, last) != std::string(22, ' ') + std::string(kKeyGate)) {
-    return ::testing::AssertionFailure() << "row " << row << " is [" << screen.trimmed_row(row)
-                                         << "]\n" << screen.dump();
+    return ::testing::AssertionFailure()
+           << "row " << row << " is [" << screen.trimmed_row(row) << "]\n"
+           << screen.dump();
   }
   for (int column = first; column <= last; ++column) {
     ScreenCell cell = screen.cell(row, column);
     if (cell.glyph != U' ' && cell.attribute() != kBlinkingYellow) {
-      return ::testing::AssertionFailure() << "column " << column << " has attribute "
-                                           << std::hex << int{cell.attribute()} << "\n"
+      return ::testing::AssertionFailure() << "column " << column << " has attribute " << std::hex
+                                           << int{cell.attribute()} << "\n"
                                            << screen.dump();
     }
   }

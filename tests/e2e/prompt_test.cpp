@@ -40,10 +40,10 @@ TEST_F(Prompt, RefusalsLoopBackToTheSameTitleScreen) {
     std::string dismissal;
   };
   const Case cases[] = {
-      {"256", ""},      // the least refused count, dismissed by Enter alone
-      {"1e3", "ok"},    // a value above 255 in another notation, any reply
-      {"+300", "  "},   // a sign, and a reply of spaces
-      {"256", "256"},   // the dismissal reply is dropped, not taken as a count
+      {"256", ""},     // the least refused count, dismissed by Enter alone
+      {"1e3", "ok"},   // a value above 255 in another notation, any reply
+      {"+300", "  "},  // a sign, and a reply of spaces
+      {"256", "256"},  // the dismissal reply is dropped, not taken as a count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("reply " + c.reply);
@@ -83,8 +83,9 @@ TEST_F(Prompt, CommaGetsRedoFromStart) {
   ASSERT_TRUE(session.wait_for_text("Redo from start")) << session.describe();
   EXPECT_EQ(screen().find_row("Redo from start"), 14) << session.describe();
   EXPECT_EQ(screen().trimmed_row(14), "Redo from start");
-  ASSERT_TRUE(session.wait_until([](const VtermScreen& s) { return s.cursor() == ScreenPos{15, 39}; }))
-      << session.describe();
+  ASSERT_TRUE(session.wait_until([](const VtermScreen& s) {
+    return s.cursor() == ScreenPos{15, 39};
+  })) << session.describe();
   EXPECT_EQ(screen().text(15, 1, 38), std::string(36, ' ') + "? ");
   EXPECT_EQ(screen().text(12, 37, 43), "? 1,000");
 }

@@ -31,10 +31,23 @@ namespace {
 // audio device or interpreter than the one the session gives it.
 bool is_replaced_variable(std::string_view entry) {
   static constexpr std::string_view kNames[] = {
-      "COMSPEC",  "TERM",        "HOME",     "LANG",           "LC_ALL",
-      "LC_CTYPE", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "COLUMNS", "LINES",
-      "TMUX",     "TERM_PROGRAM", "COLORTERM", "VTE_VERSION", "KITTY_WINDOW_ID",
-      "STY",      "WINDOWID",
+      "COMSPEC",
+      "TERM",
+      "HOME",
+      "LANG",
+      "LC_ALL",
+      "LC_CTYPE",
+      "SDL_AUDIODRIVER",
+      "SDL_VIDEODRIVER",
+      "COLUMNS",
+      "LINES",
+      "TMUX",
+      "TERM_PROGRAM",
+      "COLORTERM",
+      "VTE_VERSION",
+      "KITTY_WINDOW_ID",
+      "STY",
+      "WINDOWID",
   };
   for (std::string_view name : kNames) {
     if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
@@ -115,9 +128,9 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)) {
     if (options_.working_dir.empty()) options_.working_dir = scratch_->work();
     if (options_.home.empty()) options_.home = scratch_->home();
   }
-  error_log_ = options_.home.parent_path() / ("stderr-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
-                                              ".log");
+  error_log_ = options_.home.parent_path() /
+               ("stderr-" + std::to_string(::getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log");
   screen_.set_reply_sink([this](std::string_view reply) {
     if (master_fd_ >= 0) write_all(master_fd_, reply);
   });

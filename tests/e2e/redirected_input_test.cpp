@@ -97,8 +97,9 @@ class OutputToAPipe : public ::testing::TestWithParam<PlainCase> {};
 
 TEST_P(OutputToAPipe, ReportIsPlainText) {
   const PlainCase& c = GetParam();
-  PtySession session(
-      {.input = c.input, .output = OutputKind::pipe, .controlling_terminal = c.controlling_terminal});
+  PtySession session({.input = c.input,
+                      .output = OutputKind::pipe,
+                      .controlling_terminal = c.controlling_terminal});
   ASSERT_TRUE(session.start()) << session.describe();
   if (c.input == InputKind::terminal) {
     ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
@@ -111,8 +112,8 @@ TEST_P(OutputToAPipe, ReportIsPlainText) {
   const std::string& out = session.piped_output();
   if (!c.report.empty()) {
     bool framed = out.size() > 2 && out.front() == '\n' && out.back() == '\n';
-    EXPECT_TRUE(framed && is_report_line(std::string_view(out).substr(1, out.size() - 2),
-                                         c.report, 1))
+    EXPECT_TRUE(framed &&
+                is_report_line(std::string_view(out).substr(1, out.size() - 2), c.report, 1))
         << "standard output: [" << out << "]";
   } else {
     EXPECT_TRUE(out == c.text || out == c.text + "\n") << "standard output: [" << out << "]";

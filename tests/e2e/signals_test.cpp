@@ -1,8 +1,7 @@
 // The terminal after the signals that end or stop a run from outside.
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 

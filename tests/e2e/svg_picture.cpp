@@ -16,12 +16,18 @@ constexpr const char* kVgaColours[16] = {
 
 std::string escaped(char32_t glyph) {
   switch (glyph) {
-    case U'&': return "&amp;";
-    case U'<': return "&lt;";
-    case U'>': return "&gt;";
-    case U'"': return "&quot;";
-    case U'\'': return "&apos;";
-    default: return utf8_of(glyph);
+    case U'&':
+      return "&amp;";
+    case U'<':
+      return "&lt;";
+    case U'>':
+      return "&gt;";
+    case U'"':
+      return "&quot;";
+    case U'\'':
+      return "&apos;";
+    default:
+      return utf8_of(glyph);
   }
 }
 
@@ -58,9 +64,9 @@ std::string svg_picture(const VtermScreen& screen, const std::string& title) {
       int end = column;
       while (end + 1 <= kScreenColumns && screen.cell(row, end + 1).background == background) ++end;
       if (background != 0) {
-        out += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" ",
-                      (column - 1) * kCellWidth, (row - 1) * kCellHeight,
-                      (end - column + 1) * kCellWidth, kCellHeight);
+        out +=
+            format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" ", (column - 1) * kCellWidth,
+                   (row - 1) * kCellHeight, (end - column + 1) * kCellWidth, kCellHeight);
         out += std::string("fill=\"") + kVgaColours[background & 15] + "\"/>\n";
       }
       column = end + 1;
@@ -79,17 +85,18 @@ std::string svg_picture(const VtermScreen& screen, const std::string& title) {
       int end = column;
       while (end + 1 <= kScreenColumns) {
         ScreenCell next = screen.cell(row, end + 1);
-        if (next.glyph == U' ' || next.foreground != first.foreground || next.blink != first.blink) {
+        if (next.glyph == U' ' || next.foreground != first.foreground ||
+            next.blink != first.blink) {
           break;
         }
         ++end;
       }
       int count = end - column + 1;
-      out += format("<text x=\"%d\" y=\"%d\" ", (column - 1) * kCellWidth,
-                    row * kCellHeight - 4, 0, 0);
+      out += format("<text x=\"%d\" y=\"%d\" ", (column - 1) * kCellWidth, row * kCellHeight - 4, 0,
+                    0);
       if (count > 1) {
-        out += format("textLength=\"%d\" lengthAdjust=\"spacingAndGlyphs\" ", count * kCellWidth,
-                      0, 0, 0);
+        out += format("textLength=\"%d\" lengthAdjust=\"spacingAndGlyphs\" ", count * kCellWidth, 0,
+                      0, 0);
       }
       out += std::string("fill=\"") + kVgaColours[first.foreground & 15] + "\"";
       if (first.blink) out += " class=\"blink\"";

@@ -1,8 +1,7 @@
 // The title screen of the real program, as a terminal shows it.
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/e2e/launcher_checks.h"
 #include "tests/e2e/pty_session.h"

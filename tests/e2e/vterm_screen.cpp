@@ -11,10 +11,22 @@ namespace {
 
 // The VGA text palette, by PC colour number.
 constexpr std::array<std::array<int, 3>, 16> kVgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // An xterm 256-colour index above 15 as RGB: the 6x6x6 cube, then the greys.
@@ -64,14 +76,14 @@ struct VtermCallbacks {
 namespace {
 
 const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr,                         // damage
-    nullptr,                         // moverect
-    nullptr,                         // movecursor
-    &VtermCallbacks::settermprop,    // settermprop
-    &VtermCallbacks::bell,           // bell
-    nullptr,                         // resize
-    nullptr,                         // sb_pushline
-    nullptr,                         // sb_popline
+    nullptr,                       // damage
+    nullptr,                       // moverect
+    nullptr,                       // movecursor
+    &VtermCallbacks::settermprop,  // settermprop
+    &VtermCallbacks::bell,         // bell
+    nullptr,                       // resize
+    nullptr,                       // sb_pushline
+    nullptr,                       // sb_popline
 };
 
 }  // namespace
@@ -139,17 +151,39 @@ void VtermScreen::feed(std::string_view bytes) {
 void VtermScreen::press(TerminalKey key) {
   VTermKey code = VTERM_KEY_NONE;
   switch (key) {
-    case TerminalKey::up: code = VTERM_KEY_UP; break;
-    case TerminalKey::down: code = VTERM_KEY_DOWN; break;
-    case TerminalKey::left: code = VTERM_KEY_LEFT; break;
-    case TerminalKey::right: code = VTERM_KEY_RIGHT; break;
-    case TerminalKey::home: code = VTERM_KEY_HOME; break;
-    case TerminalKey::end: code = VTERM_KEY_END; break;
-    case TerminalKey::insert: code = VTERM_KEY_INS; break;
-    case TerminalKey::del: code = VTERM_KEY_DEL; break;
-    case TerminalKey::backspace: code = VTERM_KEY_BACKSPACE; break;
-    case TerminalKey::escape: code = VTERM_KEY_ESCAPE; break;
-    case TerminalKey::f1: code = static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)); break;
+    case TerminalKey::up:
+      code = VTERM_KEY_UP;
+      break;
+    case TerminalKey::down:
+      code = VTERM_KEY_DOWN;
+      break;
+    case TerminalKey::left:
+      code = VTERM_KEY_LEFT;
+      break;
+    case TerminalKey::right:
+      code = VTERM_KEY_RIGHT;
+      break;
+    case TerminalKey::home:
+      code = VTERM_KEY_HOME;
+      break;
+    case TerminalKey::end:
+      code = VTERM_KEY_END;
+      break;
+    case TerminalKey::insert:
+      code = VTERM_KEY_INS;
+      break;
+    case TerminalKey::del:
+      code = VTERM_KEY_DEL;
+      break;
+    case TerminalKey::backspace:
+      code = VTERM_KEY_BACKSPACE;
+      break;
+    case TerminalKey::escape:
+      code = VTERM_KEY_ESCAPE;
+      break;
+    case TerminalKey::f1:
+      code = static_cast<VTermKey>(VTERM_KEY_FUNCTION(1));
+      break;
   }
   vterm_keyboard_key(vt_, code, VTERM_MOD_NONE);
 }

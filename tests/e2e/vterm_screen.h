@@ -36,7 +36,7 @@ struct ScreenCell {
 enum class TerminalKey { up, down, left, right, home, end, insert, del, backspace, escape, f1 };
 
 struct ScreenPos {
-  int row = 1;  // 1 to 25
+  int row = 1;     // 1 to 25
   int column = 1;  // 1 to 80
   friend bool operator==(ScreenPos, ScreenPos) = default;
 };

@@ -15,17 +15,17 @@ TEST(VtermScreen, ColoursReadBackAsPcAttributes) {
     std::uint8_t attribute;
   };
   const Case cases[] = {
-      {"0", 0x07},               // the terminal's default colours: grey on black
-      {"32;40", 0x02},           // ANSI green is PC green
-      {"36;40", 0x03},           // ANSI cyan is PC 3
-      {"31;40", 0x04},           // ANSI red is PC 4 (bits 0 and 2 swap)
-      {"34;40", 0x01},           // ANSI blue is PC 1
-      {"92;40", 0x0A},           // bright green, written directly
-      {"91;40", 0x0C},           // bright red
-      {"93;40", 0x0E},           // yellow
-      {"93;40;5", 0x8E},         // yellow, blinking
-      {"37;44", 0x17},           // a blue background
-      {"38;5;14;48;5;0", 0x0B},  // 256-colour indexes below 16
+      {"0", 0x07},                       // the terminal's default colours: grey on black
+      {"32;40", 0x02},                   // ANSI green is PC green
+      {"36;40", 0x03},                   // ANSI cyan is PC 3
+      {"31;40", 0x04},                   // ANSI red is PC 4 (bits 0 and 2 swap)
+      {"34;40", 0x01},                   // ANSI blue is PC 1
+      {"92;40", 0x0A},                   // bright green, written directly
+      {"91;40", 0x0C},                   // bright red
+      {"93;40", 0x0E},                   // yellow
+      {"93;40;5", 0x8E},                 // yellow, blinking
+      {"37;44", 0x17},                   // a blue background
+      {"38;5;14;48;5;0", 0x0B},          // 256-colour indexes below 16
       {"38;2;255;255;85", 0x0F & 0x0E},  // RGB: the nearest VGA colour
   };
   for (const Case& c : cases) {

@@ -2,10 +2,9 @@
 // key gate, the game, the restore, with a stand-in interpreter that records
 // every command line and does its work on the files.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 

@@ -324,7 +324,8 @@ TEST(Terminal, ResizeRepaintsTheModel) {
     terminal().put_cell({25, 1}, Cell{'L', 0x07});
     terminal().flush();
     test.send("ready");
-    terminal().wait_input(1s, Wake::notes);
+    while (!terminal().wait_input(std::nullopt, Wake::notes)) {
+    }
     terminal().restore();
     return 0;
   });
@@ -333,6 +334,7 @@ TEST(Terminal, ResizeRepaintsTheModel) {
   job.resize(30, 100);
   std::optional<std::size_t> erased = job.wait_output("\x1b[2J", before);
   ASSERT_TRUE(erased);
+  ::kill(job.job(), SIGINT);
   EXPECT_EQ(job.status(), "exited 0");
   testing::VtermScreen screen(30, 100);
   screen.feed(job.settled_output().substr(before));
