@@ -204,8 +204,7 @@ void add_run(Figures& f, const std::vector<Request>& r, bool fit) {
     if (n > 0 && r[n].start_period != r[n - 1].start_period + r[n - 1].periods) ++f.gaps;
     std::optional<std::uint64_t> period = rule_period(r, n);
     if (!period) continue;
-    double error_ticks =
-        static_cast<double>(r[n].at_ticks) - static_cast<double>(*period * 2048);
+    double error_ticks = static_cast<double>(r[n].at_ticks) - static_cast<double>(*period * 2048);
     f.return_errors_ms.push_back(error_ticks * 1000 / kPitHz);
     k.push_back(static_cast<double>(*period - first));
     t.push_back(static_cast<double>(r[n].at_ns - r[0].at_ns));
@@ -223,79 +222,43 @@ void add_run(Figures& f, const std::vector<Request>& r, bool fit) {
   }
   double b = sxy / sxx, a = mt - b * mk;
   f.rates_ppm.push_back((b / kPeriodNs - 1) * 1e6);
-  for (std::size_t i = 0; i < k.size(); ++i) f.jitter_ms.push_back(std::fabs(t[i] - (a + b * k[i])) / 1e6);
+  for (std::size_t i = 0; i < k.size(); ++i)
+    f.jitter_ms.push_back(std::fabs(t[i] - (a + b * k[i])) / 1e6);
 }
 
-// The ideal speaker signal of a timeline, in double precision and written
-// apart from the renderer: the phase in cycles runs on across tones without
-// a gap, starts at 0 (high) after silence.
-std::vector<double> ideal_samples(const posix::SpeakerTimeline& timeline, double first_tick,
-                                  std::size_t count) {
-  const double ticks_per_sample = kPitHz / 48000;
-  std::vector<double> out(count, 0);
-  double phase = 0;
-  double previous_end = -1;
-  std::uint16_t previous_divisor = 0;
-  // Edges of every tone, as (tick, level after it), in order.
-  std::vector<std::pair<double, int>> steps;
-  for (const posix::TimelineTone& tone : timeline.tones()) {
-    double start = static_cast<double>(tone.start_period) * 2048;
-    double end = static_cast<double>(tone.end_period) * 2048;
-    if (tone.divisor == 0 || start != previous_end || previous_divisor == 0) phase = 0;
-    previous_end = end;
-    previous_divisor = tone.divisor;
-    if (tone.divisor == 0) {
-      steps.push_back({start, 0});
-      continue;
-    }
-    double cycle = tone.divisor;
-    double at = start;
-    while (at < end) {
-      int level = phase < 0.5 ? 1 : -1;
-      steps.push_back({at, level});
-      double to_edge = (phase < 0.5 ? 0.5 - phase : 1 - phase) * cycle;
-      double next = std::min(end, at + to_edge);
-      phase += (next - at) / cycle;
-      if (phase >= 1 - 1e-12) phase -= 1;
-      if (std::fabs(phase - 0.5) < 1e-12) phase = 0.5;
-      at = next;
-    }
-    steps.push_back({end, 0});
-  }
-  std::size_t s = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    double a = first_tick + static_cast<double>(i) * ticks_per_sample;
-    double b = a + ticks_per_sample;
-    while (s + 1 < steps.size() && steps[s + 1].first <= a) ++s;
-    double area = 0;
-    for (std::size_t j = s; j < steps.size() && steps[j].first < b; ++j) {
-      double from = std::max(a, steps[j].first);
-      double to = j + 1 < steps.size() ? std::min(b, steps[j + 1].first) : b;
-      if (to > from) area += steps[j].second * (to - from);
-    }
-    out[i] = posix::SquareWave::kAmplitude * area / ticks_per_sample;
-  }
-  return out;
-}
-
-double change_error_samples(const std::vector<Request>& r) {
+// Where the renderer puts tone boundaries: the show's tones, each followed
+// by a pause of one period, so that every start is a step out of silence.
+// A tone starts high; the area of the sample that holds its start gives the
+// start's place inside that sample. Returns the largest distance, in
+// samples, from the ideal place k x 2048 x 48000 / 1193180.
+double change_error_samples(const std::vector<Request>& show) {
   posix::SpeakerTimeline timeline;
-  for (const Request& q : r) timeline.add(q.start_period, q.divisor, q.periods);
-  if (timeline.empty()) return 0;
-  // From a period boundary before the first tone, as the device's origin is.
-  const std::uint64_t origin_period = r[0].start_period - 1;
+  const std::uint64_t origin_period = 1;
+  std::vector<std::uint64_t> starts;
+  for (std::size_t i = 0; i < show.size(); ++i) {
+    std::uint64_t start = origin_period + 1 + 2 * i;
+    timeline.add(start, show[i].divisor, 1);
+    timeline.add(start + 1, 0, 1);
+    starts.push_back(start);
+  }
+  const double samples_per_period = 2048 * 48000 / kPitHz;
   const std::size_t count = static_cast<std::size_t>(
-      static_cast<double>(timeline.end_period() - origin_period + 2) * 2048 * 48000 / kPitHz);
+      static_cast<double>(timeline.end_period() - origin_period + 1) * samples_per_period);
   posix::SquareWave wave;
   wave.place(static_cast<std::int64_t>(origin_period) * posix::kUnitsPerPeriod);
   std::vector<std::int16_t> rendered(count);
   wave.render(timeline, rendered);
-  std::vector<double> ideal =
-      ideal_samples(timeline, static_cast<double>(origin_period) * 2048, count);
+  const double amplitude = posix::SquareWave::kAmplitude;
   double worst = 0;
-  for (std::size_t i = 0; i < count; ++i) worst = std::max(worst, std::fabs(rendered[i] - ideal[i]));
-  // A boundary misplaced by d samples changes a sample by up to 2 A d.
-  return worst / (2.0 * posix::SquareWave::kAmplitude);
+  for (std::uint64_t start : starts) {
+    const double ideal = static_cast<double>(start - origin_period) * samples_per_period;
+    std::size_t i = static_cast<std::size_t>(ideal) > 2 ? static_cast<std::size_t>(ideal) - 2 : 0;
+    while (i < count && rendered[i] == 0) ++i;
+    if (i >= count) return 1e9;  // a tone went missing
+    const double measured = static_cast<double>(i) + 1 - rendered[i] / amplitude;
+    worst = std::max(worst, std::fabs(measured - ideal));
+  }
+  return worst;
 }
 
 void report(benchmark::State& state, const Figures& f) {

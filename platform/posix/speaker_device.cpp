@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <span>
 
@@ -53,6 +54,7 @@ void SpeakerDevice::open() {
 
 void SpeakerDevice::close() {
   finish_opening();
+  play_out();
   close_device();
   if (audio_initialised_) {
     QuietStderr quiet;
@@ -61,20 +63,15 @@ void SpeakerDevice::close() {
   }
 }
 
-static FILE* dbg() { static FILE* f = getenv("VBALLS_DBG") ? fopen(getenv("VBALLS_DBG"), "w") : nullptr; return f; }
 std::uint64_t SpeakerDevice::now_ticks() {
   std::lock_guard lock(mutex_);
-  auto ns = monotonic_ns();
-  auto t = now_locked(ns);
-  if (dbg()) fprintf(dbg(), "now %ld %lu dev=%d fa=%.1f fh=%ld\n", ns, t, clock_.on_device(), sample_clock_.frame_at(ns), frames_handed_);
-  return t;
+  return now_locked(monotonic_ns());
 }
 
 void SpeakerDevice::sound(std::uint64_t start_period, std::uint16_t divisor,
                           std::uint32_t periods) {
   std::lock_guard lock(mutex_);
   timeline_.add(start_period, divisor, periods);
-  if (dbg()) fprintf(dbg(), "sound %lu %u %u\n", start_period, divisor, periods);
 }
 
 void SpeakerDevice::silence_from(std::uint64_t period) {
@@ -86,6 +83,7 @@ void SpeakerDevice::release() {
   // The device is closed before the command runs, so that the game can have
   // the sound card.
   finish_opening();
+  play_out();
   close_device();
   std::lock_guard lock(mutex_);
   timeline_.clear();  // nothing from before the command is to be heard after it
@@ -153,6 +151,17 @@ void SpeakerDevice::open_device() {
   SDL_PauseAudioDevice(id, 0);
 }
 
+void SpeakerDevice::play_out() {
+  // The render runs behind the clock by its lead and any catch-up: at most
+  // 2 blocks and a system clock tick, about 80 ms.
+  constexpr auto kLongest = std::chrono::milliseconds(250);
+  std::unique_lock lock(mutex_);
+  if (!clock_.on_device() || timeline_.empty()) return;
+  const std::int64_t end_units =
+      static_cast<std::int64_t>(timeline_.end_period()) * kUnitsPerPeriod;
+  rendered_.wait_for(lock, kLongest, [&] { return wave_.position() >= end_units; });
+}
+
 void SpeakerDevice::close_device() {
   if (device_id_ == 0) return;
   {
@@ -188,7 +197,6 @@ void SpeakerDevice::fill(std::int16_t* samples, int frames) {
   std::lock_guard lock(mutex_);
   const std::int64_t now_ns = monotonic_ns();
   sample_clock_.on_block(frames_handed_, frames, now_ns);
-  if (dbg()) fprintf(dbg(), "block %ld %ld locked=%d fa=%.1f\n", now_ns, frames_handed_, sample_clock_.locked(), sample_clock_.frame_at(now_ns));
   // The clock moves onto the device as soon as the device's clock can be
   // trusted, and the tones of the catch-up reach are heard from their start.
   now_locked(now_ns);
@@ -199,6 +207,7 @@ void SpeakerDevice::fill(std::int16_t* samples, int frames) {
     std::fill(out.begin(), out.end(), std::int16_t{0});
   }
   frames_handed_ += frames;
+  rendered_.notify_all();
 }
 
 void SpeakerDevice::pace(std::int64_t first_frame) {

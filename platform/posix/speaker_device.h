@@ -5,6 +5,7 @@
 // monotonic clock when no device opens.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,10 @@ class SpeakerDevice {
   void start_opening();
   void finish_opening();  // waits for the opener thread
   void close_device();
+  // Waits until the device has played the timeline to its end (the cut of
+  // the stop that comes before), so that what was heard ends where the
+  // player stopped.
+  void play_out();
 
   // With mutex_ held.
   std::uint64_t now_locked(std::int64_t now_ns);
@@ -47,6 +52,7 @@ class SpeakerDevice {
   void leave_device_clock(std::int64_t now_ns);
 
   std::mutex mutex_;
+  std::condition_variable rendered_;  // after every block
   // Guarded by mutex_; the audio callback renders from these.
   SpeakerTimeline timeline_;
   SquareWave wave_;

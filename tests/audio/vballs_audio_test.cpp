@@ -217,21 +217,23 @@ TEST_F(VballsAudio, OpeningBurstSoundsAsOneTone) {
   EXPECT_NEAR(frequency_hz(run.samples, sounds[0], kAmplitude), kBurstHz, kBurstHz * 0.001);
 }
 
-TEST_F(VballsAudio, EndOfTheRunCutsTheBurstOnAPeriodBoundary) {
-  // With no input at all the run ends at the prompt, while the last tones of
-  // the burst are still to sound.
+TEST_F(VballsAudio, EndOfTheRunCutsTheBurstAtAPeriod) {
+  // With no input at all the run ends at the prompt while the last tones of
+  // the burst still sound: they are cut at the start of the current period.
   int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   Outcome run = run_vballs(null, -1, first_sound_over);
   ::close(null);
   ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
   EXPECT_NE(run.output.find("Input past end of file"), std::string::npos) << run.output;
+  EXPECT_EQ(run.errors, "");
   std::vector<Sound> sounds = sounds_in(run.samples);
   ASSERT_EQ(sounds.size(), 1u);
-  // The fifth request returns 98 periods into the burst; the cut comes at
-  // the start of a period from then on.
+  // The fifth request returns 98 periods into the burst, and the run ends
+  // after it.
   const double periods = sounds[0].periods();
   EXPECT_GE(periods, 98 - kSpanTolerancePeriods);
-  EXPECT_LE(periods, 165 + kSpanTolerancePeriods);
+  EXPECT_LT(periods, 165);
   EXPECT_NEAR(periods, std::round(periods), kSpanTolerancePeriods);
   EXPECT_NEAR(frequency_hz(run.samples, sounds[0], kAmplitude), kBurstHz, kBurstHz * 0.001);
 }
@@ -264,6 +266,7 @@ TEST_F(VballsAudio, SoundShowPlaysWithoutAGap) {
   for (const Sound& s : sounds) {
     if (s.periods() > show->periods()) show = &s;
   }
+  RecordProperty("show_periods", std::to_string(show->periods()));
   EXPECT_GE(show->periods(), 447 - kSpanTolerancePeriods);
   EXPECT_LE(show->periods(), 450 + kSpanTolerancePeriods);
 }

@@ -93,6 +93,11 @@ void wait_for_tick(SpeakerDevice& device, std::uint64_t ticks) {
   while (device.now_ticks() < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// The render runs behind the clock by its lead (two blocks) and, just after
+// the device opened, by the catch-up of up to a system clock tick: 64
+// periods after a tone's end it is on the device.
+constexpr std::uint64_t kRenderedAfterPeriods = 64;
+
 // The burst as the tone player schedules it: five tones of 33 periods from
 // the next period boundary.
 std::uint64_t schedule_burst(SpeakerDevice& device) {
@@ -109,7 +114,7 @@ TEST(SpeakerDevice, DiskDriverRecordsTheBurstAsOneTone) {
     SpeakerDevice device;
     device.open();
     std::uint64_t start = schedule_burst(device);
-    wait_for_tick(device, (start + 165 + 40) * 2048);  // and a little silence after
+    wait_for_tick(device, (start + 165 + kRenderedAfterPeriods) * 2048);
     device.close();
   }
   EXPECT_EQ(errors.text(), "");  // SDL announces the disk driver on standard error
@@ -139,7 +144,7 @@ TEST(SpeakerDevice, ReleaseClosesTheDeviceAndAcquireOpensItAgain) {
   // file afresh on every open, so the file holds this one alone.
   start = device.now_ticks() / 2048 + 1;
   device.sound(start, 298, 50);
-  wait_for_tick(device, (start + 50 + 20) * 2048);
+  wait_for_tick(device, (start + 50 + kRenderedAfterPeriods) * 2048);
   device.close();
   std::vector<std::int16_t> samples = read_capture(file);
   std::vector<Sound> sounds = sounds_in(samples);
