@@ -282,8 +282,8 @@ void run_stage(benchmark::State& state, Stage stage, const char* driver, bool de
   posix::SpeakerDevice speaker;
   speaker.open();
   if (device_clock) {
-    // Give the card a second to open and its clock to settle.
-    for (int i = 0; i < 100 && !speaker.on_device_clock(); ++i) {
+    // Give the card three seconds to open and its clock to settle.
+    for (int i = 0; i < 300 && !speaker.on_device_clock(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!speaker.on_device_clock()) {

@@ -10,7 +10,7 @@ namespace {
 constexpr unsigned kPeriodShift = 11;  // 2048 ticks; the DOS build has no 64-bit division
 static_assert((1u << kPeriodShift) == kTicksPerPeriod);
 
-// Frequencies of 1 to 36 Hz would need a divisor above 16 bits.
+// The lowest frequency the tone operation takes: 1 to 36 Hz are refused.
 constexpr std::int16_t kLowestFrequencyHz = 37;
 
 // The console bell: 800 Hz for about a quarter of a second.

@@ -57,8 +57,9 @@ void SpeakerDevice::close() {
   play_out();
   close_device();
   if (audio_initialised_) {
+    // SDL serves the speaker alone: all of it goes, its hints with it.
     QuietStderr quiet;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_Quit();
     audio_initialised_ = false;
   }
 }
@@ -105,7 +106,10 @@ bool SpeakerDevice::on_device_clock() {
 
 void SpeakerDevice::start_opening() {
   finish_opening();
-  opener_ = std::thread([this] { open_device(); });
+  opener_ = std::thread([this] {
+    open_device();
+    SDL_TLSCleanup();  // SDL frees its per-thread data only for its own threads
+  });
 }
 
 void SpeakerDevice::finish_opening() {

@@ -219,7 +219,7 @@ TEST_F(TonePlayerTest, FrequenciesAreTestedAfterTheWait) {
     std::uint16_t divisor;
   };
   const Case cases[] = {
-      {36, true, 0},                            // its divisor would not fit in 16 bits
+      {36, true, 0},                            // just below the lowest tone
       {1, true, 0},        {-1, true, 0},       // negative
       {-32768, true, 0},   {37, false, 32248},  // the lowest tone
       {100, false, 11931},                      // sounds 100.007 Hz
