@@ -136,6 +136,7 @@ class Load {
     for (long i = 0; i < std::max(cpus, 2L); ++i) {
       pid_t pid = ::fork();
       if (pid == 0) {
+        ::setsid();  // a process of its own, as another program would be
         volatile std::uint64_t spin = 0;
         for (;;) spin = spin + 1;
       }

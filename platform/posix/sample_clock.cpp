@@ -1,5 +1,6 @@
 #include "platform/posix/sample_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -10,6 +11,7 @@ namespace vballs::posix {
 void SampleClock::reset() {
   blocks_ = 0;
   steady_blocks_ = 0;
+  locked_ = false;
 }
 
 void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns) {
@@ -18,9 +20,11 @@ void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::i
   const bool continues = blocks_ > 0 && frames == frames_ && first_frame == block_frame_ + frames_;
   const double error = t - next_start_ns_;
   ++blocks_;
-  if (!continues || std::fabs(error) > nominal_ns / 2) {
-    // The first block, or the device stalled or ran ahead by half a block
-    // or more (start-up buffering, an underrun): start the loop here.
+  // Before the lock, half a block off starts the loop again (start-up
+  // buffering sends the first blocks in a burst); once locked, only a
+  // device that lost four blocks does.
+  const double lost_ns = locked_ ? 4 * nominal_ns : nominal_ns / 2;
+  if (!continues || std::fabs(error) > lost_ns) {
     frames_ = frames;
     block_frame_ = first_frame;
     block_start_ns_ = t;
@@ -30,14 +34,22 @@ void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::i
     b_ = std::numbers::sqrt2 * omega;
     c_ = omega * omega;
     steady_blocks_ = 0;
+    locked_ = false;
     return;
   }
+  // A callback held up (or its catching up) is not the device's clock
+  // moving: once locked, one block moves the loop by half a block's worth at
+  // most.
+  const double e = locked_ ? std::clamp(error, -nominal_ns / 2, nominal_ns / 2) : error;
   block_frame_ = first_frame;
   block_start_ns_ = next_start_ns_;
-  next_start_ns_ += b_ * error + period_ns_;
-  period_ns_ += c_ * error;
-  // Trusted once the blocks come close to where the loop expects them.
-  steady_blocks_ = std::fabs(error) < nominal_ns / 8 ? steady_blocks_ + 1 : 0;
+  next_start_ns_ += b_ * e + period_ns_;
+  period_ns_ += c_ * e;
+  if (!locked_) {
+    // Trusted once the blocks come close to where the loop expects them.
+    steady_blocks_ = std::fabs(error) < nominal_ns / 8 ? steady_blocks_ + 1 : 0;
+    locked_ = steady_blocks_ >= kLockBlocks;
+  }
 }
 
 double SampleClock::frame_at(std::int64_t now_ns) const {

@@ -16,7 +16,7 @@ class SampleClock {
   // frames handed over before it) at monotonic time `now_ns`.
   void on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns);
   // Enough blocks in a row have come where the loop expected them.
-  bool locked() const { return steady_blocks_ >= kLockBlocks; }
+  bool locked() const { return locked_; }
   // The frame position at `now_ns`, between and beyond the blocks.
   double frame_at(std::int64_t now_ns) const;
   // Frames per second as the loop has measured them.
@@ -28,6 +28,7 @@ class SampleClock {
 
   std::int64_t blocks_ = 0;
   int steady_blocks_ = 0;
+  bool locked_ = false;
   std::int32_t frames_ = 0;       // per block
   std::int64_t block_frame_ = 0;  // the first frame of the block in progress
   double block_start_ns_ = 0;     // its filtered start

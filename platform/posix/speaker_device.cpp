@@ -1,6 +1,7 @@
 #include "platform/posix/speaker_device.h"
 
 #include <SDL.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -45,6 +46,16 @@ SpeakerDevice::~SpeakerDevice() { close(); }
 
 void SpeakerDevice::open() {
   sleep_precisely();
+  // The player's waits must end inside their timer period (1.7 ms) even on
+  // a busy machine, or the tones of the sound show fall apart. Where the
+  // system allows it, the thread that runs the player takes the lowest
+  // real-time priority; it only ever blocks, and what it starts (commands,
+  // the game) starts with normal scheduling. Where it is refused, nothing
+  // changes.
+  sched_param lowest{};
+  lowest.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  real_time_ = ::sched_getscheduler(0) == SCHED_OTHER &&
+               ::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &lowest) == 0;
   {
     std::lock_guard lock(mutex_);
     clock_.start(monotonic_ns());
@@ -61,6 +72,11 @@ void SpeakerDevice::close() {
     QuietStderr quiet;
     SDL_Quit();
     audio_initialised_ = false;
+  }
+  if (real_time_) {
+    sched_param normal{};
+    ::sched_setscheduler(0, SCHED_OTHER, &normal);
+    real_time_ = false;
   }
 }
 
@@ -151,6 +167,7 @@ void SpeakerDevice::open_device() {
     sample_clock_.reset();
     frames_handed_ = 0;
     device_playing_ = true;
+    clock_by_pace_ = paced_;
   }
   SDL_PauseAudioDevice(id, 0);
 }
@@ -224,7 +241,10 @@ void SpeakerDevice::pace(std::int64_t first_frame) {
 }
 
 std::uint64_t SpeakerDevice::now_locked(std::int64_t now_ns) {
-  if (!clock_.on_device() && device_playing_ && sample_clock_.locked()) take_device_clock(now_ns);
+  if (!clock_.on_device() && device_playing_ &&
+      (clock_by_pace_ ? frames_handed_ > 0 : sample_clock_.locked())) {
+    take_device_clock(now_ns);
+  }
   std::uint64_t now = clock_.ticks(now_ns, device_frame(now_ns));
   if (clock_.on_device()) {
     timeline_.forget_before(period_of_units(wave_.position()));
@@ -240,10 +260,14 @@ std::uint64_t SpeakerDevice::now_locked(std::int64_t now_ns) {
 }
 
 double SpeakerDevice::device_frame(std::int64_t now_ns) const {
+  // A paced driver's frames are due on the monotonic clock, whenever its
+  // thread gets to them; a card's come where its callbacks say.
+  const double frame = clock_by_pace_ ? static_cast<double>(now_ns - pace_origin_ns_) *
+                                            static_cast<double>(kSampleRateHz) / kNsPerSecond
+                                      : sample_clock_.frame_at(now_ns);
   // Never behind what the device has taken: the clock must not point into
   // the part of the timeline that is rendered already.
-  return std::max(sample_clock_.frame_at(now_ns) + kLeadFrames,
-                  static_cast<double>(frames_handed_));
+  return std::max(frame + kLeadFrames, static_cast<double>(frames_handed_));
 }
 
 void SpeakerDevice::take_device_clock(std::int64_t now_ns) {

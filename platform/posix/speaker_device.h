@@ -60,6 +60,7 @@ class SpeakerDevice {
   TimelineClock clock_;
   std::int64_t frames_handed_ = 0;  // to the device since it opened
   bool device_playing_ = false;     // the callback runs and may give the clock
+  bool clock_by_pace_ = false;      // the device is paced: its clock is the pace
 
   // The host thread's, and the opener's while it runs.
   std::thread opener_;
@@ -67,6 +68,7 @@ class SpeakerDevice {
   bool audio_initialised_ = false;
   bool audio_unavailable_ = false;  // SDL has no audio driver: do not try again
   bool released_ = false;
+  bool real_time_ = false;  // the opening thread was given real-time priority
   // Drivers without a clock of their own (SDL's disk and dummy drivers run
   // as fast as they can) are held to real time by the callback itself.
   std::atomic<bool> paced_{false};

@@ -20,7 +20,7 @@
 #include "tests/e2e/game_road.h"
 #include "tests/e2e/launcher_checks.h"
 #include "tests/e2e/pty_session.h"
-#include "tests/e2e/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // Whether DOSBox starts and ends here without a display or a sound card:
 // empty when it does, else why not.
 std::string why_dosbox_cannot_start(const ScratchDir& scratch) {
-  std::string home = "HOME=" + scratch.home().string();
+  std::string home = "HOME=" + scratch.subdir("home");
   std::vector<std::string> entries = {home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
@@ -80,9 +80,9 @@ TEST(DosboxRoad, TheDemoGameRunsWithTheCountAndEveryFileComesBack) {
     GTEST_SKIP() << "DOSBox cannot start here: " << why;
   }
 
-  make_game_dir(scratch.work());
-  const GameFiles before = read_game_files(scratch.work());
-  PtySession session({.working_dir = scratch.work(), .home = scratch.home()});
+  make_game_dir(scratch.subdir("work"));
+  const GameFiles before = read_game_files(scratch.subdir("work"));
+  PtySession session({.working_dir = scratch.subdir("work"), .home = scratch.subdir("home")});
   ASSERT_TRUE(session.start()) << session.describe();
   ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
   session.type("42\r");
@@ -95,7 +95,7 @@ TEST(DosboxRoad, TheDemoGameRunsWithTheCountAndEveryFileComesBack) {
   EXPECT_EQ(*code, 0) << session.describe();
   EXPECT_EQ(session.screen().find_row("Bad command or file name"), 0) << session.describe();
 
-  GameFiles after = read_game_files(scratch.work());
+  GameFiles after = read_game_files(scratch.subdir("work"));
   for (const auto& [name, file] : before) {
     const GameFile* now = find_file(after, name);
     ASSERT_NE(now, nullptr) << name << " is gone\n" << session.describe();

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/road_commands.h"
+
 namespace vballs::e2e {
 
 namespace fs = std::filesystem;
@@ -96,35 +98,6 @@ const GameFile* find_file(const GameFiles& files, std::string_view lower_case_na
   return it == files.end() ? nullptr : &it->second;
 }
 
-std::string rewritten_settings(std::string_view original, std::string_view ball_count_text) {
-  constexpr std::string_view kKeyPrefix = "NUMBALLS = ";
-  std::string out;
-  std::size_t at = 0;
-  bool ended = false;
-  for (int line_number = 1; line_number <= 88 && !ended; ++line_number) {
-    std::string line;
-    bool took_lf = false;
-    while (at < original.size()) {
-      char c = original[at];
-      if (c == '\x1a') {
-        ended = true;
-        break;
-      }
-      ++at;
-      if (c == '\r' && !took_lf) {
-        if (at < original.size() && original[at] == '\n') ++at;
-        break;
-      }
-      took_lf = c == '\n';
-      if (c != '\0') line += c;
-    }
-    if (at >= original.size()) ended = true;
-    if (line.compare(0, kKeyPrefix.size(), kKeyPrefix) != 0) out += line + "\r\n";
-  }
-  out += std::string(kKeyPrefix) + std::string(ball_count_text) + "\r\n\r\n\r\n";
-  return out;
-}
-
 RecordingInterpreter::RecordingInterpreter(const fs::path& scratch_root)
     : program(VBALLS_E2E_RECORDER),
       log(scratch_root / "commands.log"),
@@ -154,18 +127,8 @@ std::vector<std::string> RecordingInterpreter::command_lines() const {
 }
 
 const std::vector<std::string>& whole_road_commands() {
-  static const std::vector<std::string> kCommands = {
-      "rename user.txt user.bak",
-      "rename user.tmp user.txt",
-      "rename param.dat param.bak",
-      "attrib +r score*.dat",
-      "loadhigh vortano.exe",
-      "attrib -r score*.dat",
-      "erase user.txt",
-      "rename user.bak user.txt",
-      "erase param.dat",
-      "rename param.bak param.dat",
-  };
+  static const std::vector<std::string> kCommands(test_support::kRoad.begin(),
+                                                  test_support::kRoad.end());
   return kCommands;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/rewritten_settings.h"
+
 namespace vballs::e2e {
 
 // One file of a game directory.
@@ -36,11 +38,7 @@ std::optional<std::string> read_bytes(const std::filesystem::path& file);
 // A name looked up case-insensitively in `files`.
 const GameFile* find_file(const GameFiles& files, std::string_view lower_case_name);
 
-// The settings file that the launcher writes for `ball_count_text`: the
-// first 88 lines of `original` (lines end at a CR, with an LF after it, or
-// at a Ctrl+Z; NUL bytes are dropped) that do not begin "NUMBALLS = ", then
-// "NUMBALLS = " and the text, then two empty lines, each ending CR LF.
-std::string rewritten_settings(std::string_view original, std::string_view ball_count_text);
+using test_support::rewritten_settings;
 
 // The stand-in interpreter that records its command lines and does their
 // work on the files itself; see recording_interpreter.sh.

@@ -63,13 +63,13 @@ std::vector<std::string> score_names(const GameFiles& files) {
 
 GameRoad::GameRoad(InputKind input, std::vector<std::string> environment,
                    std::optional<std::string> comspec)
-    : origin_(make_game_dir(scratch_.work())), interpreter_(scratch_.root()) {
-  before_ = read_game_files(scratch_.work());
+    : origin_(make_game_dir(scratch_.subdir("work"))), interpreter_(scratch_.path()) {
+  before_ = read_game_files(scratch_.subdir("work"));
   std::vector<std::string> entries = interpreter_.environment();
   entries.insert(entries.end(), environment.begin(), environment.end());
   session_ = std::make_unique<PtySession>(SessionOptions{
-      .working_dir = scratch_.work(),
-      .home = scratch_.home(),
+      .working_dir = scratch_.subdir("work"),
+      .home = scratch_.subdir("home"),
       .comspec = comspec ? *comspec : interpreter_.program.string(),
       .environment = entries,
       .input = input,
@@ -90,8 +90,8 @@ GameFiles GameRoad::at_the_game() const {
   return files;
 }
 
-::testing::AssertionResult GameRoad::swapped(const GameFiles& files,
-                                             const std::string& count) const {
+std::string GameRoad::swap_faults(const GameFiles& files, const std::string& count,
+                                  bool scores_read_only) const {
   std::string faults;
   const std::string& settings = find_file(before_, "user.txt")->content;
   check(faults, files, "user.txt", rewritten_settings(settings, count));
@@ -101,23 +101,19 @@ GameFiles GameRoad::at_the_game() const {
   check(faults, files, "param.bak", find_file(before_, "param.dat")->content);
   for (const std::string& score : score_names(before_)) {
     const GameFile* was = find_file(before_, score);
-    check(faults, files, score, was->content, was->read_only);
+    check(faults, files, score, was->content, scores_read_only || was->read_only);
   }
-  return verdict(faults, files);
+  return faults;
+}
+
+::testing::AssertionResult GameRoad::swapped(const GameFiles& files,
+                                             const std::string& count) const {
+  return verdict(swap_faults(files, count, false), files);
 }
 
 ::testing::AssertionResult GameRoad::ready_for_the_game(const GameFiles& files,
                                                         const std::string& count) const {
-  std::string faults;
-  const std::string& settings = find_file(before_, "user.txt")->content;
-  check(faults, files, "user.txt", rewritten_settings(settings, count));
-  check(faults, files, "user.bak", settings);
-  check(faults, files, "user.tmp", std::nullopt);
-  check(faults, files, "param.dat", std::nullopt);
-  check(faults, files, "param.bak", find_file(before_, "param.dat")->content);
-  for (const std::string& score : score_names(before_)) {
-    check(faults, files, score, find_file(before_, score)->content, true);
-  }
+  std::string faults = swap_faults(files, count, true);
   if (score_names(before_).empty()) faults += "the game directory has no score files\n";
   return verdict(faults, files);
 }
@@ -135,7 +131,7 @@ GameFiles GameRoad::at_the_game() const {
 
 ::testing::AssertionResult GameRoad::ran_commands(std::size_t count) const {
   std::vector<std::string> runs = interpreter_.runs();
-  std::string work = fs::canonical(scratch_.work()).string();
+  std::string work = fs::canonical(scratch_.subdir("work")).string();
   std::string faults;
   for (std::size_t i = 0; i < std::max(count, runs.size()); ++i) {
     std::string want = i < count ? "2\t/C\t" + whole_road_commands()[i] + "\t" + work : "(none)";

@@ -12,7 +12,7 @@
 
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
-#include "tests/e2e/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace vballs::e2e {
 
@@ -28,7 +28,7 @@ class GameRoad {
   PtySession& session() { return *session_; }
   const RecordingInterpreter& interpreter() const { return interpreter_; }
   const GameFiles& before() const { return before_; }
-  GameFiles now() const { return read_game_files(scratch_.work()); }
+  GameFiles now() const { return read_game_files(scratch_.subdir("work")); }
   // The files as the stand-in game found them.
   GameFiles at_the_game() const;
   const std::string& origin() const { return origin_; }
@@ -46,6 +46,12 @@ class GameRoad {
   ::testing::AssertionResult ran_commands(std::size_t count) const;
 
  private:
+  // What in `files` differs from the state after the three renames: the
+  // score files as they were before the run, or read-only when
+  // `scores_read_only`.
+  std::string swap_faults(const GameFiles& files, const std::string& count,
+                          bool scores_read_only) const;
+
   ScratchDir scratch_;
   std::string origin_;
   RecordingInterpreter interpreter_;

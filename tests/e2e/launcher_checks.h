@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tests/e2e/pty_session.h"
-#include "tests/e2e/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace vballs::e2e {
 

@@ -10,8 +10,8 @@
 
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
-#include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/svg_picture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out_dir);
 
   e2e::ScratchDir scratch;
-  e2e::make_game_dir(scratch.work());
+  e2e::make_game_dir(scratch.subdir("work"));
   // The interpreter the launcher uses by itself; the game is never reached,
   // since the run is broken off at the key gate.
-  e2e::PtySession session({.working_dir = scratch.work(), .home = scratch.home()});
+  e2e::PtySession session({.working_dir = scratch.subdir("work"), .home = scratch.subdir("home")});
   if (!session.start()) {
     std::fprintf(stderr, "%s", session.describe().c_str());
     return 1;

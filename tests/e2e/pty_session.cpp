@@ -125,8 +125,8 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)) {
   if (options_.program.empty()) options_.program = vballs_program();
   if (options_.working_dir.empty() || options_.home.empty()) {
     scratch_ = std::make_unique<ScratchDir>();
-    if (options_.working_dir.empty()) options_.working_dir = scratch_->work();
-    if (options_.home.empty()) options_.home = scratch_->home();
+    if (options_.working_dir.empty()) options_.working_dir = scratch_->subdir("work");
+    if (options_.home.empty()) options_.home = scratch_->subdir("home");
   }
   error_log_ = options_.home.parent_path() /
                ("stderr-" + std::to_string(::getpid()) + "-" +

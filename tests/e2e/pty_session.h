@@ -17,10 +17,19 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/scratch_dir.h"
-#include "tests/e2e/vterm_screen.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/vterm_screen.h"
 
 namespace vballs::e2e {
+
+// The shared test support, under the harness's names.
+using test_support::kScreenColumns;
+using test_support::kScreenRows;
+using test_support::ScratchDir;
+using test_support::ScreenCell;
+using test_support::ScreenPos;
+using test_support::TerminalKey;
+using test_support::VtermScreen;
 
 // How long a wait may take: long enough for a run under the sanitizers on a
 // busy machine (only a failing wait waits this long). VBALLS_E2E_PATIENCE_MS

@@ -4,6 +4,12 @@
 
 namespace vballs::e2e {
 
+using test_support::kScreenColumns;
+using test_support::kScreenRows;
+using test_support::ScreenCell;
+using test_support::ScreenPos;
+using test_support::utf8_of;
+
 namespace {
 
 constexpr int kCellWidth = 9;

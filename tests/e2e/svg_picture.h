@@ -6,9 +6,12 @@
 
 #include <string>
 
-#include "tests/e2e/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace vballs::e2e {
+
+// The screen reader of the shared test support.
+using test_support::VtermScreen;
 
 // The SVG document of the screen as it stands; `title` names it.
 std::string svg_picture(const VtermScreen& screen, const std::string& title);

@@ -10,9 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace vballs::e2e {
+
+// The screen reader of the shared test support.
+using test_support::kScreenColumns;
+using test_support::kScreenRows;
+using test_support::ScreenCell;
+using test_support::ScreenPos;
+using test_support::VtermScreen;
 
 // Code page 437 code 2 (the smiling face) and 0x9D (the yen sign).
 inline constexpr std::string_view kFace = "\u263B";

@@ -1,12 +1,12 @@
 // The harness's own reading of the terminal: colours back to PC attributes.
 
-#include "tests/e2e/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vballs::e2e {
+namespace vballs::test_support {
 namespace {
 
 TEST(VtermScreen, ColoursReadBackAsPcAttributes) {
@@ -57,4 +57,4 @@ TEST(VtermScreen, ScrollRegionProbe) {
 }
 
 }  // namespace
-}  // namespace vballs::e2e
+}  // namespace vballs::test_support

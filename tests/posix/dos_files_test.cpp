@@ -19,8 +19,11 @@ namespace {
 using platform::FileAccess;
 using testing::in_child;
 using testing::InDirectory;
+using testing::names_in;
+using testing::read_file;
 using testing::SmallDisk;
 using testing::TempDir;
+using testing::write_file;
 
 using Names = std::vector<std::string>;
 
@@ -46,7 +49,7 @@ class DosFiles : public ::testing::Test {
 };
 
 TEST_F(DosFiles, NamesAreFoundInAnyLetterCase) {
-  dir.write("USER.TXT", "settings");
+  write_file(dir / "USER.TXT", "settings");
   InDirectory in(dir.path());
   for (const char* name : {"user.txt", "USER.TXT", "User.Txt"}) {
     SCOPED_TRACE(name);
@@ -60,13 +63,13 @@ TEST_F(DosFiles, NamesAreFoundInAnyLetterCase) {
   ASSERT_EQ(f.error, RunError::none);
   EXPECT_EQ(write_dos_file(f.handle, 8, bytes_of("!")), RunError::none);
   EXPECT_EQ(close_dos_file(f.handle), RunError::none);
-  EXPECT_EQ(dir.names(), Names{"USER.TXT"});
-  EXPECT_EQ(dir.read("USER.TXT"), "settings!");
+  EXPECT_EQ(names_in(dir.path()), Names{"USER.TXT"});
+  EXPECT_EQ(read_file(dir / "USER.TXT"), "settings!");
 }
 
 TEST_F(DosFiles, TheExactSpellingWinsWhenSeveralMatch) {
-  dir.write("USER.TXT", "upper");
-  dir.write("user.txt", "lower");
+  write_file(dir / "USER.TXT", "upper");
+  write_file(dir / "user.txt", "lower");
   InDirectory in(dir.path());
   struct Case {
     const char* name;
@@ -110,7 +113,7 @@ TEST_F(DosFiles, ACreatedFileTakesTheCaseOfTheGamesNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir game;
-    for (const std::string& n : c.existing) game.write(n, "x");
+    for (const std::string& n : c.existing) write_file(game / n, "x");
     InDirectory in(game.path());
     platform::FileOpen f = open_dos_file(c.asked, FileAccess::append);
     ASSERT_EQ(f.error, RunError::none);
@@ -118,7 +121,7 @@ TEST_F(DosFiles, ACreatedFileTakesTheCaseOfTheGamesNames) {
     Names expected = c.existing;
     expected.push_back(c.created);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(game.names(), expected);
+    EXPECT_EQ(names_in(game.path()), expected);
   }
 }
 
@@ -136,7 +139,7 @@ TEST_F(DosFiles, ACreatedFileIsEmptyWithNormalPermissions) {
 }
 
 TEST_F(DosFiles, ReadsAndWritesGoWhereTheirOffsetsSay) {
-  dir.write("user.tmp", "0123456789");
+  write_file(dir / "user.tmp", "0123456789");
   InDirectory in(dir.path());
   platform::FileOpen f = open_dos_file("user.tmp", FileAccess::append);
   ASSERT_EQ(f.error, RunError::none);
@@ -149,13 +152,13 @@ TEST_F(DosFiles, ReadsAndWritesGoWhereTheirOffsetsSay) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(two), 2), "c6");
   EXPECT_EQ(read_dos_file(f.handle, 13, two).count, 0u);  // the end
   EXPECT_EQ(close_dos_file(f.handle), RunError::none);
-  EXPECT_EQ(dir.read("user.tmp"), std::string("012abc6789\0\0z", 13));
+  EXPECT_EQ(read_file(dir / "user.tmp"), std::string("012abc6789\0\0z", 13));
 }
 
 TEST_F(DosFiles, AnUpperCaseGameDirectoryKeepsItsNamesThroughTheRewrite) {
-  dir.write("USER.TXT", "NUMBALLS = 3\r\n");
-  dir.write("PARAM.DAT", "p");
-  dir.write("VORTANO.EXE", "MZ");
+  write_file(dir / "USER.TXT", "NUMBALLS = 3\r\n");
+  write_file(dir / "PARAM.DAT", "p");
+  write_file(dir / "VORTANO.EXE", "MZ");
   InDirectory in(dir.path());
   platform::FileOpen settings = open_dos_file("user.txt", FileAccess::read);
   platform::FileOpen rewritten = open_dos_file("user.tmp", FileAccess::append);
@@ -165,8 +168,8 @@ TEST_F(DosFiles, AnUpperCaseGameDirectoryKeepsItsNamesThroughTheRewrite) {
             RunError::none);
   EXPECT_EQ(close_dos_file(rewritten.handle), RunError::none);
   EXPECT_EQ(close_dos_file(settings.handle), RunError::none);
-  EXPECT_EQ(dir.names(), (Names{"PARAM.DAT", "USER.TMP", "USER.TXT", "VORTANO.EXE"}));
-  EXPECT_EQ(dir.read("USER.TMP"), "NUMBALLS = 9\r\n\r\n\r\n");
+  EXPECT_EQ(names_in(dir.path()), (Names{"PARAM.DAT", "USER.TMP", "USER.TXT", "VORTANO.EXE"}));
+  EXPECT_EQ(read_file(dir / "USER.TMP"), "NUMBALLS = 9\r\n\r\n\r\n");
 }
 
 // ---- Failures ----------------------------------------------------------------
@@ -174,15 +177,15 @@ TEST_F(DosFiles, AnUpperCaseGameDirectoryKeepsItsNamesThroughTheRewrite) {
 TEST_F(DosFiles, AMissingFileIsNotFound) {
   InDirectory in(dir.path());
   EXPECT_EQ(open_dos_file("user.txt", FileAccess::read).error, RunError::file_not_found);
-  EXPECT_TRUE(dir.names().empty());
+  EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST_F(DosFiles, AReadOnlyUserTmpIsRefusedToEveryoneRootIncluded) {
-  dir.write("user.tmp", "old");
+  write_file(dir / "user.tmp", "old");
   ASSERT_EQ(::chmod((dir / "user.tmp").c_str(), 0444), 0);
   InDirectory in(dir.path());
   EXPECT_EQ(open_dos_file("USER.TMP", FileAccess::append).error, RunError::path_file_access_error);
-  EXPECT_EQ(dir.read("user.tmp"), "old");
+  EXPECT_EQ(read_file(dir / "user.tmp"), "old");
   platform::FileOpen f = open_dos_file("user.tmp", FileAccess::read);  // reading is allowed
   EXPECT_EQ(f.error, RunError::none);
   close_dos_file(f.handle);
@@ -212,7 +215,7 @@ TEST_F(DosFiles, AMissingDirectoryInTheNameIsPathNotFound) {
 }
 
 TEST_F(DosFiles, ADirectoryTheUserCannotWriteRefusesTheNewFile) {
-  dir.write("USER.TXT", "settings");
+  write_file(dir / "USER.TXT", "settings");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   InDirectory in(dir.path());
   int result = in_child([] {
@@ -224,7 +227,7 @@ TEST_F(DosFiles, ADirectoryTheUserCannotWriteRefusesTheNewFile) {
   ASSERT_NE(result, 100) << "could not drop root";
   ASSERT_NE(result, 101) << "could not read in the directory";
   EXPECT_EQ(result, static_cast<int>(RunError::path_file_access_error));
-  EXPECT_EQ(dir.names(), Names{"USER.TXT"});
+  EXPECT_EQ(names_in(dir.path()), Names{"USER.TXT"});
 }
 
 TEST_F(DosFiles, AFileSizeLimitIsAFullDisk) {
@@ -242,7 +245,7 @@ TEST_F(DosFiles, AFileSizeLimitIsAFullDisk) {
     return static_cast<int>(e);
   });
   EXPECT_EQ(result, static_cast<int>(RunError::disk_full));
-  EXPECT_EQ(dir.read("user.tmp"), std::string(4096, 'x'));  // as much as fitted
+  EXPECT_EQ(read_file(dir / "user.tmp"), std::string(4096, 'x'));  // as much as fitted
 }
 
 TEST_F(DosFiles, ASmallDiskFillsUp) {
@@ -254,7 +257,7 @@ TEST_F(DosFiles, ASmallDiskFillsUp) {
   std::string big(64 * 1024, 'x');
   EXPECT_EQ(write_dos_file(f.handle, 0, bytes_of(big)), RunError::disk_full);
   close_dos_file(f.handle);
-  std::string kept = disk.dir().read("user.tmp");
+  std::string kept = read_file(disk.dir() / "user.tmp");
   EXPECT_GT(kept.size(), 0u);
   EXPECT_LT(kept.size(), big.size());
 }
@@ -262,8 +265,8 @@ TEST_F(DosFiles, ASmallDiskFillsUp) {
 TEST_F(DosFiles, AWriteProtectedDiskIsPermissionDenied) {
   SmallDisk disk;
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
-  disk.dir().write("USER.TXT", "settings");
-  disk.dir().write("USER.TMP", "old");
+  write_file(disk.dir() / "USER.TXT", "settings");
+  write_file(disk.dir() / "USER.TMP", "old");
   ASSERT_TRUE(disk.make_read_only());
   InDirectory in(disk.dir().path());
   EXPECT_EQ(open_dos_file("user.tmp", FileAccess::append).error, RunError::permission_denied);
@@ -274,7 +277,7 @@ TEST_F(DosFiles, AWriteProtectedDiskIsPermissionDenied) {
 }
 
 TEST_F(DosFiles, RunningOutOfHandlesIsTooManyFiles) {
-  dir.write("USER.TXT", "settings");
+  write_file(dir / "USER.TXT", "settings");
   InDirectory in(dir.path());
   int result = in_child([] {
     int highest = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor

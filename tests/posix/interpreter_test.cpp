@@ -25,7 +25,9 @@ namespace {
 
 using testing::in_child;
 using testing::InDirectory;
+using testing::read_file;
 using testing::TempDir;
+using testing::write_file;
 
 std::vector<std::string> split_nul(const std::string& s) {
   std::vector<std::string> parts;
@@ -53,15 +55,15 @@ class Interpreter : public ::testing::Test {
  protected:
   Interpreter() {
     // The stand-in records what it was given.
-    records.write("comspec.sh",
-                  "#!/bin/sh\n"
-                  "out=\"$VBALLS_RECORD\"\n"
-                  "printf '%s\\0' \"$0\" \"$@\" > \"$out/argv\"\n"
-                  "pwd -P > \"$out/cwd\"\n"
-                  "env -0 > \"$out/env\"\n"
-                  "# A program it starts shows the signal state the command got: the\n"
-                  "# shell itself blocks signals while it waits for a child.\n"
-                  "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > \"$out/signals\"\n");
+    write_file(records / "comspec.sh",
+               "#!/bin/sh\n"
+               "out=\"$VBALLS_RECORD\"\n"
+               "printf '%s\\0' \"$0\" \"$@\" > \"$out/argv\"\n"
+               "pwd -P > \"$out/cwd\"\n"
+               "env -0 > \"$out/env\"\n"
+               "# A program it starts shows the signal state the command got: the\n"
+               "# shell itself blocks signals while it waits for a child.\n"
+               "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > \"$out/signals\"\n");
     ::chmod((records / "comspec.sh").c_str(), 0755);
     ::chmod(records.path().c_str(), 0755);  // reachable when a test drops root
     ::setenv("VBALLS_RECORD", records.path().c_str(), 1);
@@ -80,12 +82,13 @@ TEST_F(Interpreter, GetsSlashCAndTheLineAsOneArgumentUnchanged) {
   // Spaces, quotes and shell syntax: nothing between splits or expands them.
   const std::string line = "rename  user.txt   \"a b\" $HOME;*|x 'q' `id` \\t";
   EXPECT_EQ(start_interpreter_and_wait(comspec(), line), RunError::none);
-  EXPECT_EQ(split_nul(records.read("argv")), (std::vector<std::string>{comspec(), "/C", line}));
+  EXPECT_EQ(split_nul(read_file(records / "argv")),
+            (std::vector<std::string>{comspec(), "/C", line}));
 }
 
 TEST_F(Interpreter, AnEmptyLineIsStillAnArgument) {
   EXPECT_EQ(start_interpreter_and_wait(comspec(), ""), RunError::none);
-  std::string argv = records.read("argv");
+  std::string argv = read_file(records / "argv");
   EXPECT_EQ(argv, comspec() + std::string("\0/C\0\0", 5));
 }
 
@@ -95,8 +98,8 @@ TEST_F(Interpreter, WorksInTheSameDirectoryWithACopyOfTheEnvironment) {
   EXPECT_EQ(start_interpreter_and_wait(comspec(), "loadhigh vortano.exe"), RunError::none);
   ::unsetenv("VBALLS_ODD");
 
-  EXPECT_EQ(records.read("cwd"), std::filesystem::canonical(game.path()).string() + "\n");
-  std::map<std::string, std::string> child = by_name(split_nul(records.read("env")));
+  EXPECT_EQ(read_file(records / "cwd"), std::filesystem::canonical(game.path()).string() + "\n");
+  std::map<std::string, std::string> child = by_name(split_nul(read_file(records / "env")));
   EXPECT_EQ(child["VBALLS_ODD"], "two words\nand a line=more");
   EXPECT_EQ(child["COMSPEC"], comspec());
   // Everything the launcher has, the command has (the shell keeps its own
@@ -129,7 +132,7 @@ TEST_F(Interpreter, StartsWithDefaultSignalsAndNoneBlocked) {
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGPIPE, &old_pipe, nullptr);
   ::sigaction(SIGINT, &old_int, nullptr);
-  std::string signals = records.read("signals");
+  std::string signals = read_file(records / "signals");
   ASSERT_EQ(signals.size(), 50u) << signals;
   EXPECT_EQ(signals.substr(0, 7), "SigBlk:");
   EXPECT_EQ(std::stoull(signals.substr(8, 16), nullptr, 16), 0u) << signals;
@@ -141,12 +144,13 @@ TEST_F(Interpreter, StartsWithDefaultSignalsAndNoneBlocked) {
 
 TEST_F(Interpreter, TheLauncherWaitsAndItsSignalHandlersComeBack) {
   // A failing status is nobody's business.
-  records.write("slow.sh", "#!/bin/sh\nsleep 0.3\necho done > \"$VBALLS_RECORD/slow\"\nexit 7\n");
+  write_file(records / "slow.sh",
+             "#!/bin/sh\nsleep 0.3\necho done > \"$VBALLS_RECORD/slow\"\nexit 7\n");
   ::chmod((records / "slow.sh").c_str(), 0755);
   struct sigaction before {};
   ::sigaction(SIGINT, nullptr, &before);
   EXPECT_EQ(start_interpreter_and_wait(records / "slow.sh", "x"), RunError::none);
-  EXPECT_EQ(records.read("slow"), "done\n");
+  EXPECT_EQ(read_file(records / "slow"), "done\n");
   struct sigaction after {};
   ::sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
@@ -157,8 +161,8 @@ TEST_F(Interpreter, CtrlCBelongsToTheCommand) {
   // the command sends SIGINT to the whole group, as the terminal does for
   // Ctrl+C. The command is ended by it; the launcher is not, and its
   // handler does not run.
-  records.write("interrupted.sh",
-                "#!/bin/sh\nkill -INT 0\nsleep 1\necho survived > \"$VBALLS_RECORD/after\"\n");
+  write_file(records / "interrupted.sh",
+             "#!/bin/sh\nkill -INT 0\nsleep 1\necho survived > \"$VBALLS_RECORD/after\"\n");
   ::chmod((records / "interrupted.sh").c_str(), 0755);
   std::string program = records / "interrupted.sh";
   static volatile std::sig_atomic_t broken = 0;
@@ -172,7 +176,7 @@ TEST_F(Interpreter, CtrlCBelongsToTheCommand) {
     return broken ? 11 : 0;
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(records.read("after"), "");  // the command itself was interrupted
+  EXPECT_EQ(read_file(records / "after"), "");  // the command itself was interrupted
 }
 
 TEST_F(Interpreter, WithoutComspecItIsVballsShellBesideTheLauncher) {
@@ -181,8 +185,8 @@ TEST_F(Interpreter, WithoutComspecItIsVballsShellBesideTheLauncher) {
 }
 
 TEST_F(Interpreter, AProgramThatCannotStartIsAnIllegalFunctionCall) {
-  records.write("not-executable", "#!/bin/sh\necho hi\n");
-  records.write("no-interpreter-line", "echo hi > \"$VBALLS_RECORD/ran\"\n");
+  write_file(records / "not-executable", "#!/bin/sh\necho hi\n");
+  write_file(records / "no-interpreter-line", "echo hi > \"$VBALLS_RECORD/ran\"\n");
   ::chmod((records / "no-interpreter-line").c_str(), 0755);
   struct Case {
     const char* name;
@@ -206,7 +210,7 @@ TEST_F(Interpreter, AProgramThatCannotStartIsAnIllegalFunctionCall) {
     });
     EXPECT_EQ(result, static_cast<int>(RunError::illegal_function_call));
   }
-  EXPECT_EQ(records.read("ran"), "");
+  EXPECT_EQ(read_file(records / "ran"), "");
 }
 
 TEST_F(Interpreter, NoProcessLeftIsOutOfMemory) {

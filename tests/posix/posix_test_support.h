@@ -1,9 +1,8 @@
 #pragma once
 
-// Real directories for the POSIX platform's tests: a temporary directory
-// removed afterwards, a stay in it as the current directory, a small disk,
-// and a forked child for what must not touch the test process (limits,
-// another user).
+// Real directories for the POSIX platform's tests: a stay in a directory as
+// the current directory, a small disk, and a forked child for what must not
+// touch the test process (limits, another user).
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -11,62 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <vector>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace vballs::posix::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vballs-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    // Give back the write permission that a test may have taken away.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      if (it->is_directory(ignored)) ::chmod(it->path().c_str(), 0755);
-    }
-    ::chmod(path_.c_str(), 0755);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+using test_support::names_in;
+using test_support::read_file;
+using test_support::write_file;
 
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(*this / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(*this / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // The entries' names, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> list;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) {
-      list.push_back(e.path().filename().string());
-    }
-    std::sort(list.begin(), list.end());
-    return list;
-  }
-
- private:
-  std::string path_;
-};
+// The shared scratch directory, under the name these tests have used.
+using TempDir = test_support::ScratchDir;
 
 // The current directory for the time of a test; the old one comes back
 // even when this one has been removed.
@@ -91,7 +49,7 @@ class InDirectory {
 class SmallDisk {
  public:
   explicit SmallDisk(const char* size = "size=16k") {
-    if (!dir_.path().empty() && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, size) == 0) {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, size) == 0) {
       mounted_ = true;
     }
   }

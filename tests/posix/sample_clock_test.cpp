@@ -52,6 +52,22 @@ TEST(SampleClock, FollowsTheDeviceBetweenAndAcrossBlocks) {
   }
 }
 
+TEST(SampleClock, HeldUpCallbacksDoNotMoveTheClock) {
+  SampleClock clock;
+  for (int b = 0; b < 50; ++b) clock.on_block(b * kBlock, kBlock, std::llround(b * kBlockNs));
+  ASSERT_TRUE(clock.locked());
+  // The callback thread is held up for two blocks, then catches up; the
+  // device itself played on from its buffer.
+  const auto at = [](double block) { return std::llround(block * kBlockNs); };
+  clock.on_block(50 * kBlock, kBlock, at(52.2));
+  clock.on_block(51 * kBlock, kBlock, at(52.3));
+  clock.on_block(52 * kBlock, kBlock, at(52.4));
+  EXPECT_TRUE(clock.locked());
+  EXPECT_NEAR(clock.frame_at(at(52.5)), 52.5 * kBlock, kBlock / 8.0);
+  for (int b = 53; b < 60; ++b) clock.on_block(b * kBlock, kBlock, at(b));
+  EXPECT_NEAR(clock.frame_at(at(60.5)), 60.5 * kBlock, kBlock / 8.0);
+}
+
 TEST(SampleClock, StartsAfreshAfterAStall) {
   SampleClock clock;
   for (int b = 0; b < 10; ++b) clock.on_block(b * kBlock, kBlock, std::llround(b * kBlockNs));

@@ -1,12 +1,13 @@
 #include "platform/posix/screen_writer.h"
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <string>
 
 #include "platform/posix/cp437.h"
-#include "tests/posix/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace vballs::posix {
 namespace {
@@ -14,8 +15,8 @@ namespace {
 using platform::Cell;
 using platform::CursorPos;
 using platform::CursorShape;
-using testing::ShownCell;
-using testing::VtermScreen;
+using test_support::ScreenCell;
+using test_support::VtermScreen;
 
 TerminalTraits traits(bool bce, bool utf8 = true, bool linux_console = false) {
   TerminalTraits t;
@@ -100,11 +101,11 @@ TEST(ScreenWriter, PcColoursShowAsTheirAnsiColours) {
     rig.send();
     column = 1;
     for (const Case& c : cases) {
-      ShownCell shown = rig.screen.at(3, column++);
+      ScreenCell shown = rig.screen.cell(3, column++);
       SCOPED_TRACE(::testing::Message() << "attr 0x" << std::hex << int{c.attr} << " bce " << bce);
-      EXPECT_EQ(shown.ch, U'X');
-      EXPECT_EQ(shown.fg, c.fg);
-      EXPECT_EQ(shown.bg, c.bg);
+      EXPECT_EQ(shown.glyph, U'X');
+      EXPECT_EQ(shown.ansi_foreground, c.fg);
+      EXPECT_EQ(shown.ansi_background, c.bg);
       EXPECT_EQ(shown.blink, c.blink);
       EXPECT_FALSE(shown.bold);
     }
@@ -151,13 +152,13 @@ TEST(ScreenWriter, EveryCodeShowsAsItsGlyphInItsCell) {
   }
   rig.send();
   for (int code = 0; code < 256; ++code) {
-    EXPECT_EQ(rig.screen.at(1 + code / 64, 1 + code % 64).ch,
+    EXPECT_EQ(rig.screen.cell(1 + code / 64, 1 + code % 64).glyph,
               cp437_code_point(static_cast<std::uint8_t>(code)))
         << "code " << code;
   }
   // Nothing else moved: no code acted as a control character.
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(rig.screen.row_text(row), std::string(80, ' '));
-  EXPECT_EQ(rig.screen.at(1, 65).ch, U' ');
+  EXPECT_EQ(rig.screen.cell(1, 65).glyph, U' ');
 }
 
 TEST(ScreenWriter, AsciiStandInsOutsideUtf8) {
@@ -169,7 +170,7 @@ TEST(ScreenWriter, AsciiStandInsOutsideUtf8) {
   std::string bytes = rig.send();
   for (char byte : bytes) EXPECT_LT(static_cast<unsigned char>(byte), 0x80);
   for (int code = 0; code < 256; ++code) {
-    EXPECT_EQ(rig.screen.at(1 + code / 64, 1 + code % 64).ch,
+    EXPECT_EQ(rig.screen.cell(1 + code / 64, 1 + code % 64).glyph,
               static_cast<char32_t>(cp437_ascii(static_cast<std::uint8_t>(code))))
         << "code " << code;
   }
@@ -184,9 +185,9 @@ TEST(ScreenWriter, ClearFillsTheScreenWithTheBackground) {
     std::string bytes = rig.send();
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        ShownCell shown = rig.screen.at(row, column);
-        ASSERT_EQ(shown.ch, U' ') << row << "," << column;
-        ASSERT_EQ(shown.bg, 4) << row << "," << column;
+        ScreenCell shown = rig.screen.cell(row, column);
+        ASSERT_EQ(shown.glyph, U' ') << row << "," << column;
+        ASSERT_EQ(shown.ansi_background, 4) << row << "," << column;
       }
     }
     // Without bce the terminal would erase in its default colours: every
@@ -220,15 +221,15 @@ TEST(ScreenWriter, TextWindowScrollsAndRow25Stays) {
       rig.writer.scroll_up(1, 24, 0x17);
       rig.send();
       for (int row = 1; row <= 23; ++row) {
-        EXPECT_EQ(rig.screen.at(row, 1).ch, static_cast<char32_t>('A' + row)) << "row " << row;
+        EXPECT_EQ(rig.screen.cell(row, 1).glyph, static_cast<char32_t>('A' + row)) << "row " << row;
         EXPECT_EQ(rig.writer.cell({row, 1}).code, 'A' + row);
       }
       for (int column = 1; column <= 80; ++column) {
-        EXPECT_EQ(rig.screen.at(24, column).ch, U' ');
-        EXPECT_EQ(rig.screen.at(24, column).bg, 4) << "column " << column;
+        EXPECT_EQ(rig.screen.cell(24, column).glyph, U' ');
+        EXPECT_EQ(rig.screen.cell(24, column).ansi_background, 4) << "column " << column;
       }
-      EXPECT_EQ(rig.screen.at(25, 1).ch, U'Y');
-      for (int row = 26; row <= size.rows; ++row) EXPECT_EQ(rig.screen.at(row, 1).ch, U'b');
+      EXPECT_EQ(rig.screen.cell(25, 1).glyph, U'Y');
+      for (int row = 26; row <= size.rows; ++row) EXPECT_EQ(rig.screen.cell(row, 1).glyph, U'b');
     }
   }
 }
@@ -241,13 +242,13 @@ TEST(ScreenWriter, ScrollOfOtherRowsLeavesTheRestAndTheWindow) {
   rig.writer.scroll_up(5, 10, 0x07);
   rig.send();
   std::string column1;
-  for (int row = 1; row <= 25; ++row) column1 += static_cast<char>(rig.screen.at(row, 1).ch);
+  for (int row = 1; row <= 25; ++row) column1 += static_cast<char>(rig.screen.cell(row, 1).glyph);
   EXPECT_EQ(column1, "ABCDFGHIJ KLMNOPQRSTUVWXY");
   // The text window's region is in force again afterwards.
   rig.writer.scroll_up(1, 24, 0x07);
   rig.send();
   column1.clear();
-  for (int row = 1; row <= 25; ++row) column1 += static_cast<char>(rig.screen.at(row, 1).ch);
+  for (int row = 1; row <= 25; ++row) column1 += static_cast<char>(rig.screen.cell(row, 1).glyph);
   EXPECT_EQ(column1, "BCDFGHIJ KLMNOPQRSTUVWX Y");
 }
 
@@ -262,7 +263,7 @@ TEST(ScreenWriter, SmallTerminalShowsTheTopLeftClipped) {
   rig.writer.put_cell({20, 60}, Cell{'E', 0x07});
   rig.send();
   EXPECT_EQ(rig.screen.row_text(1).substr(0, 4), "keep");
-  EXPECT_EQ(rig.screen.at(20, 60).ch, U'E');
+  EXPECT_EQ(rig.screen.cell(20, 60).glyph, U'E');
   EXPECT_EQ(rig.writer.cell({25, 80}).code, 'Z');
 
   // Scrolling the window brings model row 21 into the terminal's last row.
@@ -272,14 +273,14 @@ TEST(ScreenWriter, SmallTerminalShowsTheTopLeftClipped) {
   rig.writer.scroll_up(1, 24, 0x07);
   rig.send();
   for (int row = 1; row <= 20; ++row) {
-    EXPECT_EQ(rig.screen.at(row, 1).ch, static_cast<char32_t>('a' + row)) << "row " << row;
+    EXPECT_EQ(rig.screen.cell(row, 1).glyph, static_cast<char32_t>('a' + row)) << "row " << row;
   }
 
   // A cursor beyond the edge stays on the terminal's last row and column.
   rig.writer.move_cursor({25, 81});
   rig.send();
-  EXPECT_EQ(rig.screen.cursor_row(), 20);
-  EXPECT_EQ(rig.screen.cursor_column(), 60);
+  EXPECT_EQ(rig.screen.cursor().row, 20);
+  EXPECT_EQ(rig.screen.cursor().column, 60);
 }
 
 TEST(ScreenWriter, CursorPositionAndShape) {
@@ -288,8 +289,8 @@ TEST(ScreenWriter, CursorPositionAndShape) {
   rig.writer.move_cursor({10, 81});  // past a full row: shown in column 80
   rig.writer.set_cursor_shape(CursorShape::underline);
   std::string bytes = rig.send();
-  EXPECT_EQ(rig.screen.cursor_row(), 10);
-  EXPECT_EQ(rig.screen.cursor_column(), 80);
+  EXPECT_EQ(rig.screen.cursor().row, 10);
+  EXPECT_EQ(rig.screen.cursor().column, 80);
   EXPECT_TRUE(rig.screen.cursor_visible());
   EXPECT_EQ(rig.screen.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
   EXPECT_NE(bytes.find("\x1b[4 q"), std::string::npos);
@@ -344,19 +345,19 @@ TEST(ScreenWriter, RepaintDrawsTheWholeModelOnAFreshScreen) {
   fresh.feed(rig.writer.take_output());
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      ShownCell want = rig.screen.at(row, column);
-      ShownCell got = fresh.at(row, column);
-      ASSERT_EQ(got.ch, want.ch) << row << "," << column;
-      ASSERT_EQ(got.fg, want.fg) << row << "," << column;
-      ASSERT_EQ(got.bg, want.bg) << row << "," << column;
+      ScreenCell want = rig.screen.cell(row, column);
+      ScreenCell got = fresh.cell(row, column);
+      ASSERT_EQ(got.glyph, want.glyph) << row << "," << column;
+      ASSERT_EQ(got.ansi_foreground, want.ansi_foreground) << row << "," << column;
+      ASSERT_EQ(got.ansi_background, want.ansi_background) << row << "," << column;
       ASSERT_EQ(got.blink, want.blink) << row << "," << column;
     }
   }
-  EXPECT_EQ(fresh.cursor_row(), 12);
-  EXPECT_EQ(fresh.cursor_column(), 37);
+  EXPECT_EQ(fresh.cursor().row, 12);
+  EXPECT_EQ(fresh.cursor().column, 37);
   // The repaint set the text window's region again.
   fresh.feed("\x1b[24;1H\n");
-  EXPECT_EQ(fresh.at(25, 1).ch, U'r');
+  EXPECT_EQ(fresh.cell(25, 1).glyph, U'r');
 }
 
 TEST(ScreenWriter, ReleaseGivesTheTerminalBack) {
@@ -366,14 +367,14 @@ TEST(ScreenWriter, ReleaseGivesTheTerminalBack) {
   rig.send();
   rig.writer.release({12, 5});
   rig.screen.feed(rig.writer.take_output());
-  EXPECT_EQ(rig.screen.cursor_row(), 12);
-  EXPECT_EQ(rig.screen.cursor_column(), 5);
+  EXPECT_EQ(rig.screen.cursor().row, 12);
+  EXPECT_EQ(rig.screen.cursor().column, 5);
   EXPECT_TRUE(rig.screen.cursor_visible());
   // Plain colours for what comes next; the text keeps its own.
   rig.screen.feed("p");
-  EXPECT_EQ(rig.screen.at(12, 5).fg, -1);
-  EXPECT_EQ(rig.screen.at(12, 5).bg, -1);
-  EXPECT_EQ(rig.screen.at(3, 1).fg, 9);
+  EXPECT_EQ(rig.screen.cell(12, 5).ansi_foreground, -1);
+  EXPECT_EQ(rig.screen.cell(12, 5).ansi_background, -1);
+  EXPECT_EQ(rig.screen.cell(3, 1).ansi_foreground, 9);
   // The whole screen scrolls again: a line feed on row 25 moves row 25 up.
   rig.screen.feed("\x1b[25;1Hlast\n");
   EXPECT_EQ(rig.screen.row_text(24).substr(0, 4), "last");
@@ -393,9 +394,10 @@ TEST(ScreenWriter, AfterTakeNoCellIsTrusted) {
   rig.writer.cursor_reported({1, 3});
   rig.writer.put_cell({1, 1}, Cell{'A', 0x07});
   rig.send();
-  EXPECT_EQ(rig.screen.at(1, 1).ch, U'A');
-  EXPECT_EQ(rig.screen.at(1, 1).fg, 7);
-  EXPECT_EQ(rig.screen.at(1, 2).ch, U'Y') << "what the command drew and we did not touch stays";
+  EXPECT_EQ(rig.screen.cell(1, 1).glyph, U'A');
+  EXPECT_EQ(rig.screen.cell(1, 1).ansi_foreground, 7);
+  EXPECT_EQ(rig.screen.cell(1, 2).glyph, U'Y')
+      << "what the command drew and we did not touch stays";
 }
 
 TEST(ScreenWriter, CursorReportIsClampedToTheScreen) {

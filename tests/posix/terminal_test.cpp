@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/posix/pty_job.h"
-#include "tests/posix/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace vballs::posix {
 namespace {
@@ -336,11 +336,11 @@ TEST(Terminal, ResizeRepaintsTheModel) {
   ASSERT_TRUE(erased);
   ::kill(job.job(), SIGINT);
   EXPECT_EQ(job.status(), "exited 0");
-  testing::VtermScreen screen(30, 100);
+  test_support::VtermScreen screen(30, 100);
   screen.feed(job.settled_output().substr(before));
-  EXPECT_EQ(screen.at(2, 2).ch, U'Q');
-  EXPECT_EQ(screen.at(2, 2).fg, 11);
-  EXPECT_EQ(screen.at(25, 1).ch, U'L');
+  EXPECT_EQ(screen.cell(2, 2).glyph, U'Q');
+  EXPECT_EQ(screen.cell(2, 2).ansi_foreground, 11);
+  EXPECT_EQ(screen.cell(25, 1).glyph, U'L');
 }
 
 TEST(Terminal, RedirectedInputIsItsBytes) {

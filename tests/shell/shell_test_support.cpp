@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "shell/dos_name.h"
@@ -24,30 +20,6 @@ namespace vballs::shell::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-void lift_immutable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  int flags = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0) {
-    flags &= ~FS_IMMUTABLE_FL;
-    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-  }
-  ::close(fd);
-}
-
-bool set_immutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
 
 void write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -63,7 +35,7 @@ void write_all(int fd, const std::string& bytes) {
 // where only its owner may go, so that user gets a copy in a scratch
 // directory open to all.
 const std::string& shell_for_any_user() {
-  static const ScratchDir dir;
+  static const ScratchDir dir("vballs-shell-test.");
   static const std::string path = [] {
     const std::string copy = dir / "vballs-shell";
     fs::copy_file(VBALLS_SHELL_PATH, copy);
@@ -75,49 +47,6 @@ const std::string& shell_for_any_user() {
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vballs-shell-test.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(path_, error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->is_regular_file(error)) lift_immutable(it->path().string());
-  }
-  fs::remove_all(path_, error);
-}
-
-void write_file(const std::string& path, const std::string& content, mode_t mode) {
-  if (exists(path)) ::chmod(path.c_str(), 0644);
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << content;
-  }
-  ::chmod(path.c_str(), mode);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
-
-bool exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
 
 FileSet files_in(const std::string& directory) {
   FileSet files;
@@ -146,27 +75,14 @@ bool immutable_flag_works(const std::string& directory) {
   const std::string probe = directory + "/immutable.probe";
   write_file(probe, "probe");
   bool works = false;
-  if (set_immutable(probe, true)) {
+  if (test_support::set_immutable(probe, true)) {
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
     works = fd < 0;
     if (fd >= 0) ::close(fd);
-    set_immutable(probe, false);
+    test_support::set_immutable(probe, false);
   }
   ::unlink(probe.c_str());
   return works;
-}
-
-std::string rewritten_settings(const std::string& settings, const std::string& ball_count) {
-  std::string rewritten;
-  std::size_t at = 0;
-  for (int line = 0; line < 88 && at < settings.size(); ++line) {
-    std::size_t end = settings.find("\r\n", at);
-    if (end == std::string::npos) end = settings.size();
-    const std::string text = settings.substr(at, end - at);
-    if (!text.starts_with("NUMBALLS = ")) rewritten += text + "\r\n";
-    at = end + 2;
-  }
-  return rewritten + "NUMBALLS = " + ball_count + "\r\n\r\n\r\n";
 }
 
 void give_to(const std::string& path, uid_t user) {

@@ -4,38 +4,29 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/rewritten_settings.h"
+#include "tests/support/road_commands.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
+
 namespace vballs::shell::testing {
+
+using test_support::exists;
+using test_support::kRoad;
+using test_support::mode_of;
+using test_support::read_file;
+using test_support::rewritten_settings;
+using test_support::ScratchDir;
+using test_support::write_file;
 
 // uid and gid of the user "nobody", under which the tests that need an
 // ordinary user run when the tests run as root.
 inline constexpr uid_t kNobody = 65534;
-
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it,
-// immutable flags included.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
-std::string read_file(const std::string& path);
-mode_t mode_of(const std::string& path);
-bool exists(const std::string& path);
 
 // The regular files of `directory` (not below it): name -> content.
 using FileSet = std::map<std::string, std::string>;
@@ -67,25 +58,6 @@ ShellRun run_shell(const std::string& directory, const std::string& command_line
 // vballs-shell with these arguments.
 ShellRun run_shell_with(const std::string& directory, const std::vector<std::string>& arguments,
                         const RunOptions& options = {});
-
-// The ten command lines of a run of vballs, in their order.
-inline constexpr std::array<const char*, 10> kRoad{
-    "rename user.txt user.bak",
-    "rename user.tmp user.txt",
-    "rename param.dat param.bak",
-    "attrib +r score*.dat",
-    "loadhigh vortano.exe",
-    "attrib -r score*.dat",
-    "erase user.txt",
-    "rename user.bak user.txt",
-    "erase param.dat",
-    "rename param.bak param.dat",
-};
-
-// What vballs writes to user.tmp before the road: the first 88 lines of
-// `settings` (CR LF lines) without their "NUMBALLS = " lines, then
-// "NUMBALLS = " with `ball_count` and two empty lines.
-std::string rewritten_settings(const std::string& settings, const std::string& ball_count);
 
 // Gives `path` and everything below it to `user`.
 void give_to(const std::string& path, uid_t user);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The screen a terminal would show: the program's output fed through
-// libvterm, read back as 80x25 cells of a Unicode glyph and the PC
-// attribute that the cell's colours stand for.
+// The screen a terminal would show: a program's output fed through
+// libvterm, read back as cells of a Unicode glyph and the PC attribute that
+// the cell's colours stand for, or the ANSI colours as they were sent.
 
 #include <cstdint>
 #include <functional>
@@ -12,17 +12,23 @@
 struct VTerm;
 struct VTermScreen;
 
-namespace vballs::e2e {
+namespace vballs::test_support {
 
+// The PC text screen: a reader's size unless it is given another.
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
-// One cell as the terminal shows it. Colours are PC colour numbers (0 black,
-// 1 blue, 2 green, ... 14 yellow, 15 white), not ANSI's.
+// One cell as the terminal shows it. `foreground` and `background` are PC
+// colour numbers (0 black, 1 blue, 2 green, ... 14 yellow, 15 white), not
+// ANSI's, with the terminal's default colours as grey on black and reverse
+// video applied. The ansi_ pair is the colours as they were sent: the ANSI
+// index (0-255), -1 for the terminal's default, -2 for an RGB colour.
 struct ScreenCell {
   char32_t glyph = U' ';
   int foreground = 7;
   int background = 0;
+  int ansi_foreground = -1;
+  int ansi_background = -1;
   bool blink = false;
   bool bold = false;
 
@@ -36,8 +42,8 @@ struct ScreenCell {
 enum class TerminalKey { up, down, left, right, home, end, insert, del, backspace, escape, f1 };
 
 struct ScreenPos {
-  int row = 1;     // 1 to 25
-  int column = 1;  // 1 to 80
+  int row = 1;     // from 1
+  int column = 1;  // from 1
   friend bool operator==(ScreenPos, ScreenPos) = default;
 };
 
@@ -51,7 +57,7 @@ std::string utf8_of(char32_t code_point);
 
 class VtermScreen {
  public:
-  VtermScreen();
+  explicit VtermScreen(int rows = kScreenRows, int columns = kScreenColumns);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
@@ -67,11 +73,11 @@ class VtermScreen {
   ScreenCell cell(int row, int column) const;
   // The glyphs of columns from..to of a row, as UTF-8.
   std::string text(int row, int from_column, int to_column) const;
-  std::string row_text(int row) const { return text(row, 1, kScreenColumns); }
+  std::string row_text(int row) const { return text(row, 1, columns_); }
   // The row without its trailing spaces.
   std::string trimmed_row(int row) const;
   bool row_is_blank(int row) const;
-  // The first row (1-25) whose text contains `needle`, or 0.
+  // The first row (from 1) whose text contains `needle`, or 0.
   int find_row(std::string_view needle) const;
 
   ScreenPos cursor() const;
@@ -79,8 +85,10 @@ class VtermScreen {
   // 1 block, 2 underline, 3 bar, as libvterm numbers them.
   int cursor_shape() const { return cursor_shape_; }
   int bells() const { return bells_; }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
 
-  // Whether a line feed on row 25 scrolls the whole screen, as it does when
+  // Whether a line feed on the last row scrolls the whole screen, as it does when
   // no scroll region is set. It writes to the screen: make it the last look
   // (PtySession::scroll_region_is_full() asks a copy).
   bool scrolls_whole_screen();
@@ -92,6 +100,8 @@ class VtermScreen {
  private:
   friend struct VtermCallbacks;
 
+  int rows_;
+  int columns_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::function<void(std::string_view)> reply_sink_;
@@ -100,4 +110,4 @@ class VtermScreen {
   int bells_ = 0;
 };
 
-}  // namespace vballs::e2e
+}  // namespace vballs::test_support

@@ -1,11 +1,12 @@
-#include "tests/e2e/vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 #include <vterm.h>
 
 #include <array>
 #include <cstdio>
+#include <string>
 
-namespace vballs::e2e {
+namespace vballs::test_support {
 
 namespace {
 
@@ -40,7 +41,7 @@ std::array<int, 3> rgb_of_xterm_index(int index) {
   return {level(n / 36), level((n / 6) % 6), level(n % 6)};
 }
 
-// The PC colour a libvterm colour stands for; `fallback` for the default.
+// The PC colour a libvterm colour stands for.
 int pc_colour_of(const VTermColor& colour, bool is_foreground) {
   if (is_foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
   if (!is_foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
@@ -52,6 +53,14 @@ int pc_colour_of(const VTermColor& colour, bool is_foreground) {
                              static_cast<std::uint8_t>(rgb[2]));
   }
   return pc_colour_nearest(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+}
+
+// The colour as it was sent: its ANSI index, -1 the default, -2 RGB.
+int ansi_colour_of(const VTermColor& colour, bool is_foreground) {
+  if (is_foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return -1;
+  if (!is_foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return -2;
 }
 
 }  // namespace
@@ -128,8 +137,8 @@ std::string utf8_of(char32_t c) {
   return out;
 }
 
-VtermScreen::VtermScreen() {
-  vt_ = vterm_new(kScreenRows, kScreenColumns);
+VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+  vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &VtermCallbacks::output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -195,6 +204,8 @@ ScreenCell VtermScreen::cell(int row, int column) const {
   out.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
   out.foreground = pc_colour_of(raw.fg, true);
   out.background = pc_colour_of(raw.bg, false);
+  out.ansi_foreground = ansi_colour_of(raw.fg, true);
+  out.ansi_background = ansi_colour_of(raw.bg, false);
   if (raw.attrs.reverse) std::swap(out.foreground, out.background);
   out.blink = raw.attrs.blink != 0;
   out.bold = raw.attrs.bold != 0;
@@ -218,7 +229,7 @@ std::string VtermScreen::trimmed_row(int row) const {
 bool VtermScreen::row_is_blank(int row) const { return trimmed_row(row).empty(); }
 
 int VtermScreen::find_row(std::string_view needle) const {
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     if (row_text(row).find(needle) != std::string::npos) return row;
   }
   return 0;
@@ -231,22 +242,23 @@ ScreenPos VtermScreen::cursor() const {
 }
 
 bool VtermScreen::scrolls_whole_screen() {
-  // Row 1 gets a mark; a line feed on row 25 moves it away only when row 25
-  // lies inside the scroll region, that is when the region is the screen.
-  feed("\x1b[1;1H\x1b[0m#scroll-probe#\x1b[25;1H\n");
+  // Row 1 gets a mark; a line feed on the last row moves it away only when
+  // that row lies inside the scroll region, that is when the region is the
+  // screen.
+  feed("\x1b[1;1H\x1b[0m#scroll-probe#\x1b[" + std::to_string(rows_) + ";1H\n");
   return row_text(1).find("#scroll-probe#") == std::string::npos;
 }
 
 std::string VtermScreen::dump() const {
   std::string out;
   char label[48];
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     std::snprintf(label, sizeof label, "%2d|", row);
     out += label;
     out += row_text(row);
     out += "|";
     std::uint8_t last = 0xFF;
-    for (int column = 1; column <= kScreenColumns; ++column) {
+    for (int column = 1; column <= columns_; ++column) {
       ScreenCell c = cell(row, column);
       if (c.glyph == U' ' || c.attribute() == last) continue;
       last = c.attribute();
@@ -262,4 +274,4 @@ std::string VtermScreen::dump() const {
   return out;
 }
 
-}  // namespace vballs::e2e
+}  // namespace vballs::test_support
