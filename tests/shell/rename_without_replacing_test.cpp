@@ -42,7 +42,11 @@ TEST_P(RenameWithoutReplacingTest, ReportsAMissingSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, RenameWithoutReplacingTest,
-                         ::testing::Values(&rename_without_replacing, &link_then_unlink));
+                         ::testing::Values(&rename_without_replacing, &link_then_unlink),
+                         [](const auto& info) {
+                           return std::string(info.param == &link_then_unlink ? "LinkThenUnlink"
+                                                                              : "Renameat2");
+                         });
 
 }  // namespace
 }  // namespace vballs::shell
