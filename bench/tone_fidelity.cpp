@@ -10,11 +10,13 @@
 //     monotonic clock as a + b k (k the period): b against 2048/1193180 s,
 //     and the residuals;
 //   gaps: tones that did not start where the one before ended;
-//   change_error_samples: the largest distance, in samples, by which a
-//     rendered tone boundary could lie from its ideal place, from an
-//     independent double-precision rendering of the same timeline.
-// The device-clock runs need a sound card (SDL's default driver); the disk
-// and dummy drivers are no clocks and are never measured.
+//   change_error_samples: the largest distance, in samples, of a rendered
+//     tone boundary from its ideal place k x 2048 x 48000 / 1193180, read
+//     from the renderer's samples (the show's tones, each after silence).
+// The device-clock runs need a sound device with a clock of its own (SDL's
+// default driver); the disk and dummy drivers are no clocks and are never
+// measured. Where the system allows it the player runs at real-time
+// priority; run as an unprivileged user to measure without it.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,8 @@ std::chrono::nanoseconds ticks_to_ns(std::uint64_t ticks) {
       static_cast<std::int64_t>((static_cast<unsigned __int128>(ticks) * 1000000000u) /
                                 platform::kPitHz));
 }
+
+constexpr std::chrono::nanoseconds kLongestSleep = std::chrono::milliseconds(20);
 
 class PosixPlatform final : public platform::Platform {
  public:
@@ -65,7 +68,10 @@ class PosixPlatform final : public platform::Platform {
       if (deadline_ticks != platform::kNoDeadline) {
         std::uint64_t now = now_ticks();
         if (now >= deadline_ticks) return;
-        timeout = ticks_to_ns(deadline_ticks - now);
+        // The clock may be the sound card's, whose rate differs a little
+        // from the monotonic clock's that ppoll counts in: waking at least
+        // every 20 ms keeps a long wait from ending late.
+        timeout = std::min(ticks_to_ns(deadline_ticks - now), kLongestSleep);
       }
       if (terminal().wait_input(timeout, wake)) return;
     }

@@ -38,7 +38,10 @@ class StderrCapture {
     ::dup2(fd, STDERR_FILENO);
     ::close(fd);
   }
-  ~StderrCapture() { restore(); }
+  ~StderrCapture() {
+    restore();
+    std::remove(path_.c_str());
+  }
   std::string text() {
     restore();
     std::ifstream in(path_);
@@ -119,12 +122,12 @@ TEST(SpeakerDevice, DiskDriverRecordsTheBurstAsOneTone) {
   }
   EXPECT_EQ(errors.text(), "");  // SDL announces the disk driver on standard error
   std::vector<std::int16_t> samples = read_capture(file);
+  std::remove(file.c_str());
   std::vector<Sound> sounds = sounds_in(samples);
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_NEAR(sounds[0].periods(), 165.0, audio::kSpanTolerancePeriods);
   EXPECT_NEAR(audio::frequency_hz(samples, sounds[0], SquareWave::kAmplitude), 1193180.0 / 596,
               1193180.0 / 596 * 0.001);
-  std::remove(file.c_str());
 }
 
 TEST(SpeakerDevice, ReleaseClosesTheDeviceAndAcquireOpensItAgain) {
@@ -147,10 +150,10 @@ TEST(SpeakerDevice, ReleaseClosesTheDeviceAndAcquireOpensItAgain) {
   wait_for_tick(device, (start + 50 + kRenderedAfterPeriods) * 2048);
   device.close();
   std::vector<std::int16_t> samples = read_capture(file);
+  std::remove(file.c_str());
   std::vector<Sound> sounds = sounds_in(samples);
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_NEAR(sounds[0].periods(), 50.0, audio::kSpanTolerancePeriods);
-  std::remove(file.c_str());
 }
 
 TEST(SpeakerDevice, WithoutADeviceTimeGoesOnInSilence) {
