@@ -33,13 +33,12 @@ void Commands::run(std::string_view command_line) {
   std::string_view program = interpreter();
 
   // The command has the machine to itself: no sound, the speaker given back.
-  tones_.stop_all();
   tones_.release();
   platform::CommandRun ran = platform_.run_interpreter(program, command_line, console_.cursor());
   if (ran.error != RunError::none) run_.raise(ran.error);
-  tones_.reserve();
 
-  // Whatever the command wrote stays; the launcher's next output follows it.
+  // Whatever the command wrote stays; the launcher's next output follows it,
+  // an error report about the speaker below included.
   if (ran.cursor) {
     console_.set_cursor(*ran.cursor);
     if (ran.cursor->row > kWindowBottom) console_.new_line();
@@ -48,6 +47,7 @@ void Commands::run(std::string_view command_line) {
     // the start of the next row rather than over what it wrote.
     console_.new_line();
   }
+  tones_.reserve();
 }
 
 }  // namespace vballs::host

@@ -55,11 +55,7 @@ void Console::set_colour(int foreground, std::optional<int> background) {
 void Console::write(std::string_view text, bool new_line) {
   for (char c : text) {
     auto code = static_cast<std::uint8_t>(c);
-    if (is_control_code(code)) {
-      control_code(code);
-    } else {
-      put_character(code);
-    }
+    if (!control_code(code)) put_character(code);
   }
   if (new_line) end_line();
   mirror_cursor();
@@ -75,9 +71,17 @@ void Console::put_glyph(std::uint8_t code) {
   mirror_cursor();
 }
 
+void Console::new_line_keeping_colours() {
+  cursor_.column = 1;
+  move_to_next_row(cell(cursor_).attr);
+  mirror_cursor();
+}
+
 void Console::write_keeping_colours(std::string_view text) {
   for (char c : text) {
-    if (cursor_.column > platform::kColumns) move_to_next_row();
+    if (cursor_.column > platform::kColumns) {
+      move_to_next_row(cell(CursorPos{cursor_.row, platform::kColumns}).attr);
+    }
     std::uint8_t attr = cell(cursor_).attr;
     put(cursor_, Cell{static_cast<std::uint8_t>(c), attr});
     ++cursor_.column;
@@ -133,11 +137,12 @@ void Console::show_cursor(platform::CursorShape shape) { platform_.set_cursor_sh
 
 void Console::show_glyph_at(CursorPos at, std::uint8_t code) { put(at, Cell{code, attribute()}); }
 
-void Console::scroll_window() {
+void Console::scroll_window() { scroll_window(attribute()); }
+
+void Console::scroll_window(std::uint8_t fill) {
   for (int row = 1; row < kWindowBottom; ++row) cells_[row - 1] = cells_[row];
-  std::uint8_t attr = attribute();
-  cells_[kWindowBottom - 1].fill(Cell{' ', attr});
-  platform_.scroll_up(1, kWindowBottom, attr);
+  cells_[kWindowBottom - 1].fill(Cell{' ', fill});
+  platform_.scroll_up(1, kWindowBottom, fill);
 }
 
 void Console::put(CursorPos at, Cell cell) {
@@ -187,10 +192,10 @@ void Console::echo_byte(std::uint8_t code) {
 
 // A cursor below the window (left on row 25 by a command) comes back to its
 // last row, as a new line on row 24 does.
-void Console::move_to_next_row() {
+void Console::move_to_next_row(std::uint8_t fill) {
   cursor_.column = 1;
   if (cursor_.row >= kWindowBottom) {
-    scroll_window();
+    scroll_window(fill);
     cursor_.row = kWindowBottom;
   } else {
     ++cursor_.row;
@@ -202,26 +207,9 @@ void Console::end_line() {
   echo_to_printer("\r\n");
 }
 
-bool Console::is_control_code(std::uint8_t code) const {
-  switch (code) {
-    case keys::kBell:
-    case keys::kTab:
-    case keys::kLineFeed:
-    case kHome:
-    case keys::kFormFeed:
-    case keys::kEnter:
-    case kCursorRight:
-    case kCursorLeft:
-    case kCursorUp:
-    case kCursorDown:
-      return true;
-    default:
-      return false;
-  }
-}
-
+// Acts on a control code and returns true; any other code is a glyph.
 // The cursor moves stay inside the text window and never scroll it.
-void Console::control_code(std::uint8_t code) {
+bool Console::control_code(std::uint8_t code) {
   switch (code) {
     case keys::kBell:
       bell();
@@ -262,8 +250,9 @@ void Console::control_code(std::uint8_t code) {
       if (cursor_.row < kWindowBottom) ++cursor_.row;
       break;
     default:
-      break;
+      return false;
   }
+  return true;
 }
 
 void Console::mirror_cursor() { platform_.move_cursor(cursor_); }

@@ -46,15 +46,20 @@ class Console {
   // control codes; every other code shows as its glyph. With the printer
   // echo on, each character and each new line (CR LF) goes to the printer.
   void write(std::string_view text, bool new_line);
-  // Column 1 of the next row, scrolling the text window at row 24. Not
-  // echoed to the printer: the reports move this way.
+  // Column 1 of the next row, scrolling the text window at row 24 in the
+  // colour in force. Not echoed to the printer.
   void new_line();
+  // The reports' new line: a carriage return, then a line feed whose scroll
+  // fills the new row with the colour of the cell at the cursor, as the
+  // PC's teletype output does; the colour in force is not used.
+  void new_line_keeping_colours();
   // One character shown as its glyph (codes below 32 too), advancing the
   // cursor with the wrap at column 81, and echoed to the printer.
   void put_glyph(std::uint8_t code);
   // Writes as the reports do: at the cursor, keeping the colours that the
-  // cells already have, wrapping and scrolling as write() does; every code
-  // is a glyph and nothing goes to the printer.
+  // cells already have, wrapping as write() does but scrolling in the colour
+  // of the last cell written; every code is a glyph and nothing goes to the
+  // printer.
   void write_keeping_colours(std::string_view text);
   // Waits until the tone player is idle, then beeps.
   void bell();
@@ -86,8 +91,6 @@ class Console {
   // force; the cursor stays.
   void scroll_window();
   std::uint8_t attribute() const { return attribute_of(foreground_, background_); }
-  int foreground() const { return foreground_; }
-  int background() const { return background_; }
   platform::Cell cell(platform::CursorPos at) const { return cells_[at.row - 1][at.column - 1]; }
 
  private:
@@ -96,10 +99,12 @@ class Console {
   void draw_function_key_line();
   void blank_row(int row);
   void echo_byte(std::uint8_t code);
-  void move_to_next_row();
+  void move_to_next_row() { move_to_next_row(attribute()); }
+  // `fill` is the colour of the row a scroll brings in.
+  void move_to_next_row(std::uint8_t fill);
+  void scroll_window(std::uint8_t fill);
   void end_line();
-  void control_code(std::uint8_t code);
-  bool is_control_code(std::uint8_t code) const;
+  bool control_code(std::uint8_t code);
   void mirror_cursor();
 
   platform::Platform& platform_;

@@ -1,6 +1,7 @@
 #include "host/run.h"
 
 #include "host/console.h"
+#include "host/key_codes.h"
 #include "host/text.h"
 #include "host/text_files.h"
 #include "host/tone_player.h"
@@ -100,12 +101,13 @@ void Run::step(unsigned line, const char* file) {
 }
 
 void Run::break_test() {
+  bool break_pending = false;
   for (;;) {
     platform::KeyboardNote note = platform_.take_note();
     if (note == platform::KeyboardNote::none) break;
     switch (note) {
       case platform::KeyboardNote::ctrl_break:
-        break_pending_ = true;
+        break_pending = true;
         break;
       case platform::KeyboardNote::pause:
         hold_pause();
@@ -117,17 +119,18 @@ void Run::break_test() {
         break;
     }
   }
-  if (break_pending_) {
-    break_pending_ = false;
-    take_break_path();
-  }
+  if (break_pending) take_break_path();
 }
 
 void Run::hold_pause() {
   // The next ordinary key ends the pause and is swallowed; a Ctrl+Break
-  // while paused only ends the pause.
+  // while paused only ends the pause. Ins, a toggle like the lock keys,
+  // leaves the pause on (its key is taken out of the buffer all the same).
   for (;;) {
-    if (platform_.take_key()) return;
+    if (std::optional<platform::Key> key = platform_.take_key()) {
+      if (*key != platform::Key{0, keys::kIns}) return;
+      continue;
+    }
     if (platform_.input_ended()) return;
     switch (platform_.take_note()) {
       case platform::KeyboardNote::ctrl_break:
@@ -212,7 +215,7 @@ void Run::write_report(std::string_view text) {
 
 void Run::report_new_line() {
   if (console_ != nullptr && platform_.output_is_console()) {
-    console_->new_line();
+    console_->new_line_keeping_colours();
   } else {
     platform_.write_output("\n");
   }

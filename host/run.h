@@ -54,8 +54,6 @@ class Run {
   // report, then makes the Ctrl+Break test.
   void step(unsigned line = __builtin_LINE(), const char* file = __builtin_FILE());
   void set_line_label(int label) { line_label_ = label; }
-  int line_label() const { return line_label_; }
-  CodeAddress address() const { return address_; }
 
   // Where the operating system is DOS, the run needs 2.10 or later: under
   // 1.x it ends silently, under an older 2.x with a message.
@@ -82,7 +80,6 @@ class Run {
   TonePlayer* tones_ = nullptr;
   int line_label_ = 1;
   CodeAddress address_{};
-  bool break_pending_ = false;
   bool ending_ = false;
 };
 

@@ -75,28 +75,26 @@ TextFiles::OpenFile& TextFiles::slot_for_open(std::string_view name, int number,
   return *free_slot;
 }
 
-void TextFiles::open_for_reading(std::string_view name, int number) {
-  OpenFile& file = slot_for_open(name, number, Mode::reading);
-  platform::FileOpen opened = platform_.open_file(name, platform::FileAccess::read);
+TextFiles::OpenFile& TextFiles::open_named(std::string_view name, int number, Mode mode) {
+  OpenFile& file = slot_for_open(name, number, mode);
+  platform::FileOpen opened = platform_.open_file(
+      name, mode == Mode::reading ? platform::FileAccess::read : platform::FileAccess::append);
   if (opened.error != RunError::none) run_.raise(opened.error);
+  // Open from here on, so that a failure after this still closes it.
   file = OpenFile{};
-  file.mode = Mode::reading;
+  file.mode = mode;
   file.number = static_cast<std::uint8_t>(number);
   file.handle = opened.handle;
   file.name.assign(name);
+  return file;
+}
+
+void TextFiles::open_for_reading(std::string_view name, int number) {
+  open_named(name, number, Mode::reading);
 }
 
 void TextFiles::open_for_appending(std::string_view name, int number) {
-  OpenFile& file = slot_for_open(name, number, Mode::appending);
-  platform::FileOpen opened = platform_.open_file(name, platform::FileAccess::append);
-  if (opened.error != RunError::none) run_.raise(opened.error);
-  // Open from here on, so that a failure below still closes it.
-  file = OpenFile{};
-  file.mode = Mode::appending;
-  file.number = static_cast<std::uint8_t>(number);
-  file.handle = opened.handle;
-  file.name.assign(name);
-
+  OpenFile& file = open_named(name, number, Mode::appending);
   platform::FileSize size = platform_.file_size(file.handle);
   if (size.error != RunError::none) run_.raise(size.error);
   // Writing starts at the first Ctrl+Z among the last 128 bytes, which it
@@ -113,7 +111,7 @@ void TextFiles::open_for_appending(std::string_view name, int number) {
     got += read.count;
   }
   file.position = size.bytes;
-  for (std::uint32_t i = 0; i < got && i < wanted; ++i) {
+  for (std::uint32_t i = 0; i < got; ++i) {
     if (file.buffer[i] == kCtrlZ) {
       file.position = from + i;
       break;

@@ -77,6 +77,8 @@ class TextFiles {
   // Checks the number, the name and the version, and returns a free slot;
   // raises what DOS would refuse the open with.
   OpenFile& slot_for_open(std::string_view name, int number, Mode mode);
+  // Opens the file on the machine into its slot; raises the machine's refusal.
+  OpenFile& open_named(std::string_view name, int number, Mode mode);
   // The open file of that number in that mode; raises otherwise.
   OpenFile& open_file(int number, Mode mode);
   // The byte at `offset` of a file open for reading, or -1 at its end: the

@@ -23,7 +23,11 @@ ToneLength tone_length(float duration_ticks) {
   if (!(duration_ticks >= 0.0f)) return {ToneLength::Kind::illegal, 0};
   if (duration_ticks == 0.0f) return {ToneLength::Kind::stop, 0};
   if (duration_ticks >= 65535.5f) return {ToneLength::Kind::illegal, 0};
-  std::uint32_t units = round_half_even(22.0f * duration_ticks);
+  // The product in single precision: the x87 of the DOS build keeps it in
+  // extended precision, where 22 x (1/44 tick) lies a little above the half
+  // and would round up to a tone. The store rounds it to single.
+  volatile float product = 22.0f * duration_ticks;
+  std::uint32_t units = round_half_even(product);
   if (units > kMaxUnits) units = kMaxUnits;
   if (units == 0) return {ToneLength::Kind::nothing, 0};
   std::uint32_t periods = units + units / 2;

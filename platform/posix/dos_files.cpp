@@ -228,6 +228,9 @@ platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess acc
     // Created empty with normal attributes: 0666 less the umask.
     std::string spelling = listing.error == 0 ? created_spelling(path.entry, listing) : path.entry;
     fd = ::open(join(path, spelling).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // An empty file takes no data: no room for it means no inode or no
+    // directory entry left, which DOS reports as a full directory.
+    if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) return {-1, RunError::too_many_files};
     if (fd < 0) return {-1, open_error(errno, path)};
     return {fd, RunError::none};
   }

@@ -166,5 +166,19 @@ TEST_F(Commands, ASpeakerThatCannotBeTakenAgainIsOutOfMemory) {
   EXPECT_EQ(machine.output.rfind("\nOut of memory in line ", 0), 0u) << machine.output;
 }
 
+TEST_F(Commands, OutOfMemoryAfterACommandIsReportedBelowWhatTheCommandWrote) {
+  // The print position is where the command left the cursor before the
+  // speaker is taken again, so the report does not land over the output.
+  FakePlatform m;
+  m.acquire_fails = true;
+  m.cursor_after_command = CursorPos{12, 3};
+  m.type_at(m.now_ticks() + 5 * platform::kPitHz, "k");  // the end's key wait
+  Host h{m};
+  h.console.set_cursor({5, 1});
+  EXPECT_THROW(h.commands.run("erase user.txt"), FakeExit);
+  EXPECT_EQ(m.row_text(13).substr(0, 23), "Out of memory in line 1");
+  EXPECT_EQ(m.row_text(6), std::string(80, ' '));
+}
+
 }  // namespace
 }  // namespace vballs::host

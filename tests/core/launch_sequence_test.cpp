@@ -161,6 +161,20 @@ TEST_F(LaunchSequence, RefusalScreenRows) {
   EXPECT_EQ(machine.row_attrs(17)[26], 0x03);
 }
 
+TEST_F(LaunchSequence, FunctionKeyLineStaysOnAcrossTheLoopBack) {
+  // Ctrl+T at the count, a refusal, Enter at the dismissal prompt; then the
+  // input runs out at the second count prompt.
+  machine.console_input = false;
+  machine.type(std::string("\x14") + "256\r\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(machine.row_text(14), pad80(""));  // the refusal screen was cleared
+  EXPECT_EQ(machine.row_text(9), pad80(spaces(27) + "How many balls do you want?"));
+  // Drawn again by the title screen's clear, in the refusal's cyan.
+  EXPECT_EQ(machine.row_text(25),
+            "1       2       3       4       5       6       7       8       9       10      ");
+  EXPECT_EQ(machine.row_attrs(25), std::vector<std::uint8_t>(80, 0x03));
+}
+
 TEST_F(LaunchSequence, WholeRoadSwapsTheFilesForTheGameAndPutsThemBack) {
   machine.files["USER.TXT"].bytes = "NUMBALLS = 3\r\n" + settings_lines(89);
   machine.type("42\r ");
@@ -232,6 +246,55 @@ TEST_F(LaunchSequence, RedirectedInputRunningOutAtTheKeyGateEndsWithoutCommands)
   EXPECT_EQ(command_lines(),
             std::vector<std::string>(kAllCommands.begin(), kAllCommands.begin() + 3));
   EXPECT_EQ(machine.output, "");  // the ordinary end writes nothing
+}
+
+TEST_F(LaunchSequence, AnInterpreterThatCannotStartLeavesTheFilesOfTheStepsBefore) {
+  // What each file holds when the run ends: "" absent, else its content.
+  const std::string rewritten = settings_lines(88) + "NUMBALLS = 42\r\n\r\n\r\n";
+  const std::string former = settings_lines(90);
+  struct Case {
+    std::size_t failing;  // the command that cannot be started
+    std::string user_txt, user_bak, param_dat, param_bak;
+    bool scores_read_only;
+  };
+  const Case cases[] = {
+      {3, rewritten, former, "", "parameters", false},  // attrib +r score*.dat
+      {4, rewritten, former, "", "parameters", true},   // loadhigh vortano.exe
+      {5, rewritten, former, "", "parameters", true},   // attrib -r score*.dat
+      {6, rewritten, former, "", "parameters", false},  // erase user.txt
+      {7, "", former, "", "parameters", false},         // rename user.bak user.txt
+      {8, former, "", "", "parameters", false},         // erase param.dat
+      {9, former, "", "", "parameters", false},         // rename param.bak param.dat
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kAllCommands[c.failing]);
+    FakePlatform m;
+    m.console_output = false;
+    m.files["USER.TXT"].bytes = former;
+    m.files["PARAM.DAT"].bytes = "parameters";
+    m.files["SCORE1.DAT"].bytes = "scores";
+    m.on_command = [&](FakePlatform& fm, const fake::CommandCall& call) {
+      dos_commands(fm, call);
+      if (fm.commands.size() == c.failing) fm.command_error = RunError::illegal_function_call;
+    };
+    m.type("42\r ");
+    host::Host h{m};
+    try {
+      run_launch_sequence(h);
+    } catch (const FakeExit&) {
+    }
+    EXPECT_EQ(m.output.rfind("\nIllegal function call in line 300 of module VBALLS  ", 0), 0u)
+        << m.output;
+    ASSERT_EQ(m.commands.size(), c.failing + 1);  // those after it never run
+    EXPECT_EQ(m.commands.back().line, kAllCommands[c.failing]);
+    EXPECT_EQ(m.has_file("USER.TXT") ? m.file("USER.TXT") : "", c.user_txt);
+    EXPECT_FALSE(m.has_file("USER.TMP"));
+    EXPECT_EQ(m.has_file("USER.BAK") ? m.file("USER.BAK") : "", c.user_bak);
+    EXPECT_EQ(m.has_file("PARAM.DAT") ? m.file("PARAM.DAT") : "", c.param_dat);
+    EXPECT_EQ(m.has_file("PARAM.BAK") ? m.file("PARAM.BAK") : "", c.param_bak);
+    EXPECT_EQ(m.files["SCORE1.DAT"].read_only, c.scores_read_only);
+    EXPECT_EQ(m.open_count(), 0);
+  }
 }
 
 TEST_F(LaunchSequence, MissingSettingsFileIsReportedAtLabelOne) {

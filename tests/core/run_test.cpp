@@ -75,5 +75,91 @@ TEST_F(RedirectedRun, PauseHoldsUntilAKeyWhichIsSwallowed) {
   EXPECT_EQ(machine.take_key(), std::nullopt);  // x was swallowed, y not yet typed
 }
 
+TEST_F(RedirectedRun, InsertDoesNotEndAPause) {
+  machine.console_input = true;
+  machine.note(platform::KeyboardNote::pause);
+  machine.press(platform::Key{0, 0x52}, 3000);  // Ins
+  machine.type_at(5000, "x");
+  host.run.break_test();
+  EXPECT_EQ(machine.now_ticks(), 5000u);
+  EXPECT_EQ(machine.take_key(), std::nullopt);
+}
+
+TEST_F(RedirectedRun, CtrlBreakWhilePausedOnlyEndsThePause) {
+  machine.console_input = true;
+  machine.note(platform::KeyboardNote::pause);
+  machine.note(platform::KeyboardNote::ctrl_break, 4000);
+  host.run.break_test();  // returns: no break path
+  EXPECT_EQ(machine.now_ticks(), 4000u);
+  EXPECT_EQ(machine.output, "");
+}
+
+TEST_F(RedirectedRun, CtrlPrtScAtATestSwitchesThePrinterEcho) {
+  machine.note(platform::KeyboardNote::printer_echo);
+  host.run.break_test();
+  EXPECT_TRUE(host.console.printer_echo());
+  machine.note(platform::KeyboardNote::printer_echo);
+  host.run.break_test();
+  EXPECT_FALSE(host.console.printer_echo());
+}
+
+// The reports on the console screen: at the cursor, in the colours the
+// cells already have, with the key wait.
+class ConsoleRun : public ::testing::Test {
+ protected:
+  // Runs `report` to the end of the run, with a key for its key wait.
+  void run_to_end(void (Run::*report)()) {
+    machine.type_at(machine.now_ticks() + platform::kPitHz, " ");
+    EXPECT_THROW((host.run.*report)(), FakeExit);
+  }
+  FakePlatform machine;
+  Host host{machine};
+};
+
+TEST_F(ConsoleRun, BreakStandsAtTheCursorAndTheKeyWaitBelow) {
+  host.console.set_colour(14, 1);
+  host.console.set_cursor({5, 1});
+  host.console.write("12", false);
+  host.console.set_colour(3, 0);
+  run_to_end(&Run::take_break_path);
+  EXPECT_EQ(machine.row_text(5).substr(0, 10), "12*Break* ");
+  EXPECT_EQ(machine.row_attrs(5)[2], 0x07);  // the cell's own grey, not cyan
+  EXPECT_EQ(machine.row_text(6).substr(0, 32), "Hit any key to return to system ");
+  EXPECT_EQ(machine.row_attrs(6)[0], 0x07);
+  EXPECT_EQ(host.console.cursor(), (platform::CursorPos{7, 1}));
+}
+
+TEST_F(ConsoleRun, ErrorReportHasAnEmptyRowBeforeTheKeyWait) {
+  host.console.set_cursor({5, 4});
+  machine.type_at(platform::kPitHz, " ");
+  EXPECT_THROW(host.run.raise(RunError::overflow), FakeExit);
+  EXPECT_EQ(machine.row_text(6).rfind("Overflow in line 1 of module VBALLS   at address ", 0), 0u);
+  EXPECT_EQ(machine.row_text(7), std::string(80, ' '));
+  EXPECT_EQ(machine.row_text(8).substr(0, 31), "Hit any key to return to system");
+}
+
+TEST_F(ConsoleRun, RowsScrolledInByAReportTakeTheColourOfTheCellAtTheCursor) {
+  // The key gate's blinking yellow is in force; the bottom row is grey.
+  host.console.set_colour(30, 0);
+  host.console.set_cursor({24, 1});
+  run_to_end(&Run::take_break_path);
+  // Two scrolls: the key wait's own line, and the new line after the key.
+  EXPECT_EQ(machine.row_text(22).substr(0, 8), "*Break* ");
+  EXPECT_EQ(machine.row_text(23).substr(0, 32), "Hit any key to return to system ");
+  EXPECT_EQ(machine.row_text(24), std::string(80, ' '));
+  for (int row = 22; row <= 24; ++row) {
+    EXPECT_EQ(machine.row_attrs(row), std::vector<std::uint8_t>(80, 0x07)) << row;
+  }
+}
+
+TEST_F(ConsoleRun, ReportWrappingOnRow24ScrollsInTheCellsColour) {
+  host.console.set_cursor({24, 75});
+  host.console.set_colour(30, 4);
+  host.console.write_keeping_colours("0123456789");
+  EXPECT_EQ(machine.row_text(23).substr(74), "012345");
+  EXPECT_EQ(machine.row_text(24).substr(0, 5), "6789 ");
+  EXPECT_EQ(machine.row_attrs(24), std::vector<std::uint8_t>(80, 0x07));
+}
+
 }  // namespace
 }  // namespace vballs::host

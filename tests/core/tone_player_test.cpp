@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,19 +39,23 @@ TEST(ToneLength, DurationsGiveTheirPeriods) {
   };
   using K = ToneLength::Kind;
   const Case cases[] = {
-      {1.0f, K::periods, 33},                             // u = 22: one tick is 33/32 of a tick
-      {2.0f, K::periods, 66},                             // u = 44
-      {0.06f, K::periods, 1},                             // 1.32 rounds to 1: the rising sweeps
-      {0.05f, K::periods, 1},                             // 1.1 rounds to 1: the falling sweeps
-      {0.1f, K::periods, 3},                              // u = 2
-      {0.25f, K::periods, 9},                             // 5.5 goes to the even 6
-      {0.75f, K::periods, 24},                            // 16.5 goes to the even 16
-      {0.02f, K::nothing, 0},                             // 0.44 rounds to 0: no tone at all
-      {1985.9f, K::periods, 65535},                       // u = 43690 reaches the cap
-      {1985.8f, K::periods, 65532},                       // u = 43688, just below it
-      {5000.0f, K::periods, 65535},                       // u capped at 65535, periods at 65535
-      {65535.4f, K::periods, 65535},                      // the last accepted duration
-      {65535.5f, K::illegal, 0},                          // too long
+      {1.0f, K::periods, 33},         // u = 22: one tick is 33/32 of a tick
+      {2.0f, K::periods, 66},         // u = 44
+      {0.06f, K::periods, 1},         // 1.32 rounds to 1: the rising sweeps
+      {0.05f, K::periods, 1},         // 1.1 rounds to 1: the falling sweeps
+      {0.1f, K::periods, 3},          // u = 2
+      {0.25f, K::periods, 9},         // 5.5 goes to the even 6
+      {0.75f, K::periods, 24},        // 16.5 goes to the even 16
+      {0.02f, K::nothing, 0},         // 0.44 rounds to 0: no tone at all
+      {1.0f / 44, K::nothing, 0},     // 22 x it is 0.500000015, a half in single precision: 0
+      {0.022727275f, K::periods, 1},  // the next single above 1/44: 0.50000006, one unit
+      {5.0f / 44, K::periods, 3},     // 2.50000007 is 2.5 in single: the even 2
+      {7.0f / 44, K::periods, 6},     // 3.49999994 is 3.5 in single: the even 4
+      {1985.9f, K::periods, 65535},   // u = 43690 reaches the cap
+      {1985.8f, K::periods, 65532},   // u = 43688, just below it
+      {5000.0f, K::periods, 65535},   // u capped at 65535, periods at 65535
+      {65535.4f, K::periods, 65535},  // the last accepted duration
+      {65535.5f, K::illegal, 0},      // too long
       {70000.0f, K::illegal, 0},     {0.0f, K::stop, 0},  // stops all sound
       {-0.0f, K::stop, 0},                                // negative zero is zero
       {-0.01f, K::illegal, 0},                            // negative
@@ -210,6 +215,28 @@ TEST_F(TonePlayerTest, SoundShowPlaysItsTonesBackToBackAndEndsThreePeriodsEarly)
   }
   EXPECT_EQ(stage_end, (first + 447) * kPeriod);
   EXPECT_EQ(s.back().start_period + s.back().periods, first + 450);  // 3 periods after the stage
+}
+
+// A machine that refuses any wait a key could end: with a key already in the
+// buffer such a wait would return at once, again and again.
+class NotesOnlyMachine : public FakePlatform {
+ public:
+  void wait(std::uint64_t deadline_ticks, platform::Wake wake) override {
+    if (wake != platform::Wake::notes) throw std::logic_error("a wait that a key ends");
+    FakePlatform::wait(deadline_ticks, wake);
+  }
+};
+
+TEST(TonePlayerWait, AKeyWaitingDoesNotEndTheToneWaits) {
+  NotesOnlyMachine machine;
+  Host host{machine};
+  machine.type("x");  // pressed before the show, for the key gate
+  launcher::SharedVariables v;
+  launcher::sound_show(host, v);
+  // One wait for each request after the first two, each to its deadline.
+  EXPECT_EQ(machine.waits.size(), 448u);
+  EXPECT_EQ(machine.now_ticks(), (1 + 447) * kPeriod);
+  EXPECT_TRUE(machine.take_key().has_value());  // still there for the key gate
 }
 
 TEST_F(TonePlayerTest, FrequenciesAreTestedAfterTheWait) {

@@ -262,6 +262,22 @@ TEST_F(DosFiles, ASmallDiskFillsUp) {
   EXPECT_LT(kept.size(), big.size());
 }
 
+TEST_F(DosFiles, ADirectoryWithNoFreeEntryIsTooManyFiles) {
+  // Three inodes: the root directory and the two game files take them all.
+  SmallDisk disk("size=16k,nr_inodes=3");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  write_file(disk.dir() / "USER.TXT", "settings");
+  write_file(disk.dir() / "PARAM.DAT", "p");
+  InDirectory in(disk.dir().path());
+  EXPECT_EQ(open_dos_file("user.tmp", FileAccess::append).error, RunError::too_many_files);
+  EXPECT_EQ(names_in(disk.dir().path()), (Names{"PARAM.DAT", "USER.TXT"}));
+  // An existing file still takes more, as long as there is room for it.
+  platform::FileOpen f = open_dos_file("user.txt", FileAccess::append);
+  ASSERT_EQ(f.error, RunError::none);
+  EXPECT_EQ(write_dos_file(f.handle, 8, bytes_of("!")), RunError::none);
+  EXPECT_EQ(close_dos_file(f.handle), RunError::none);
+}
+
 TEST_F(DosFiles, AWriteProtectedDiskIsPermissionDenied) {
   SmallDisk disk;
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";

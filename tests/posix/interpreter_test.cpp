@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -154,6 +155,27 @@ TEST_F(Interpreter, TheLauncherWaitsAndItsSignalHandlersComeBack) {
   struct sigaction after {};
   ::sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(Interpreter, ASignalDuringTheWaitDoesNotEndIt) {
+  write_file(records / "slow.sh", "#!/bin/sh\nsleep 0.4\necho done > \"$VBALLS_RECORD/slow\"\n");
+  ::chmod((records / "slow.sh").c_str(), 0755);
+  std::string program = records / "slow.sh";
+  std::string record = records / "slow";
+  int result = in_child([&] {
+    // A handler without SA_RESTART: the wait is interrupted twice.
+    struct sigaction handler {};
+    handler.sa_handler = [](int) {};
+    ::sigaction(SIGALRM, &handler, nullptr);
+    itimerval every_100ms{{0, 100000}, {0, 100000}};
+    ::setitimer(ITIMER_REAL, &every_100ms, nullptr);
+    RunError e = start_interpreter_and_wait(program, "loadhigh vortano.exe");
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    if (e != RunError::none) return 10;
+    return read_file(record) == "done\n" ? 0 : 11;  // the command had ended
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(Interpreter, CtrlCBelongsToTheCommand) {
