@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -74,8 +75,20 @@ class SpawnAttributes {
 std::string default_interpreter_path() {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || self.empty()) return std::string(kShellName);
-  return (self.parent_path() / kShellName).string();
+  if (!error && !self.empty()) return (self.parent_path() / kShellName).string();
+  // Without our own path, look on PATH, in absolute entries only: a bare
+  // name would run whatever the game directory holds under that name.
+  const char* path = std::getenv("PATH");
+  std::string_view entries = path != nullptr ? path : "";
+  while (!entries.empty()) {
+    std::size_t colon = entries.find(':');
+    std::string_view entry = entries.substr(0, colon);
+    entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+    if (entry.empty() || entry.front() != '/') continue;
+    std::string candidate = (std::filesystem::path(entry) / kShellName).string();
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};  // none: starting it gives "Illegal function call"
 }
 
 RunError start_interpreter_and_wait(std::string_view interpreter, std::string_view command_line) {
