@@ -28,10 +28,7 @@ void list_entry(std::ostream& out, const std::string& full_name, bool read_only)
 int change_attributes(std::string_view tail, Console& console) {
   std::ostream& out = console.out;
   const Parameters parameters = split_parameters(tail);
-  if (!parameters.switches.empty()) {
-    out << message::kInvalidSwitch << shown_safely(parameters.switches.front()) << '\n';
-    return 0;
-  }
+  if (refuse_switches(parameters, out)) return 0;
   ReadOnlyChange change = ReadOnlyChange::none;
   bool any_flag = false;
   std::vector<std::string> names;

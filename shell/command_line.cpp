@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "shell/messages.h"
+
 namespace vballs::shell {
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '='; }
@@ -27,6 +29,12 @@ Parameters split_parameters(std::string_view tail) {
     at = end;
   }
   return parameters;
+}
+
+bool refuse_switches(const Parameters& parameters, std::ostream& out) {
+  if (parameters.switches.empty()) return false;
+  out << message::kInvalidSwitch << shown_safely(parameters.switches.front()) << '\n';
+  return true;
 }
 
 }  // namespace vballs::shell

@@ -4,6 +4,7 @@
 // parameters, separated by blanks, tabs, commas, semicolons or equals signs.
 // There is no quoting. A parameter that starts with '/' is a switch.
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,9 @@ struct Parameters {
 };
 
 Parameters split_parameters(std::string_view tail);
+
+// Writes "Invalid switch - /X" for the first switch of a command that takes
+// none; true when there was one and the command must stop there.
+bool refuse_switches(const Parameters& parameters, std::ostream& out);
 
 }  // namespace vballs::shell

@@ -32,10 +32,7 @@ bool confirmed_erase_all(Console& console) {
 int erase_files(std::string_view tail, Console& console) {
   std::ostream& out = console.out;
   const Parameters parameters = split_parameters(tail);
-  if (!parameters.switches.empty()) {
-    out << message::kInvalidSwitch << shown_safely(parameters.switches.front()) << '\n';
-    return 0;
-  }
+  if (refuse_switches(parameters, out)) return 0;
   if (parameters.names.empty()) {
     out << message::kRequiredParameterMissing << '\n';
     return 0;

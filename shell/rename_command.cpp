@@ -29,10 +29,7 @@ bool taken(const std::vector<DirectoryEntry>& entries, const DosName& name) {
 int rename_files(std::string_view tail, Console& console) {
   std::ostream& out = console.out;
   const Parameters parameters = split_parameters(tail);
-  if (!parameters.switches.empty()) {
-    out << message::kInvalidSwitch << shown_safely(parameters.switches.front()) << '\n';
-    return 0;
-  }
+  if (refuse_switches(parameters, out)) return 0;
   if (parameters.names.size() < 2) {
     out << message::kRequiredParameterMissing << '\n';
     return 0;
