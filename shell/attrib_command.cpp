@@ -53,20 +53,16 @@ int change_attributes(std::string_view tail, Console& console) {
   }
   const std::string typed = names.empty() ? std::string("*.*") : names.front();
 
-  const std::optional<TypedPath> typed_path = resolve_typed_path(typed);
-  const std::optional<DosPattern> pattern =
-      typed_path ? parse_pattern(typed_path->name) : std::nullopt;
-  const std::vector<DirectoryEntry> files =
-      pattern ? matching_files(dos_entries(typed_path->directory), *pattern)
-              : std::vector<DirectoryEntry>{};
+  const TypedMatches found = find_typed_matches(typed);
+  const std::vector<DirectoryEntry>& files = found.files;
   if (files.empty()) {
     out << message::kFileNotFoundDash << shown_safely(dos_upper(typed)) << '\n';
     return 0;
   }
 
-  const std::string directory = absolute_directory(typed_path->directory);
+  const std::string directory = absolute_directory(found.directory);
   for (const DirectoryEntry& file : files) {
-    const std::string path = path_in(typed_path->directory, file.host_name);
+    const std::string path = path_in(found.directory, file.host_name);
     bool changed = true;
     switch (change) {
       case ReadOnlyChange::none:

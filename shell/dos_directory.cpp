@@ -89,6 +89,16 @@ std::vector<DirectoryEntry> matching_files(const std::vector<DirectoryEntry>& en
   return found;
 }
 
+TypedMatches find_typed_matches(std::string_view typed) {
+  TypedMatches found;
+  const std::optional<TypedPath> typed_path = resolve_typed_path(typed);
+  if (!typed_path) return found;
+  found.directory = typed_path->directory;
+  found.pattern = parse_pattern(typed_path->name);
+  if (found.pattern) found.files = matching_files(dos_entries(found.directory), *found.pattern);
+  return found;
+}
+
 std::string absolute_directory(const std::string& directory) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(directory, error);

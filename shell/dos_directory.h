@@ -39,6 +39,16 @@ std::vector<DirectoryEntry> dos_entries(const std::string& directory);
 std::vector<DirectoryEntry> matching_files(const std::vector<DirectoryEntry>& entries,
                                            const DosPattern& pattern);
 
+// The files a typed name (with wildcards) stands for, and where they are.
+// `files` is empty when a directory on the way is missing or the last part
+// is no valid pattern; `pattern` is then none too, or matches nothing here.
+struct TypedMatches {
+  std::string directory;
+  std::optional<DosPattern> pattern;
+  std::vector<DirectoryEntry> files;
+};
+TypedMatches find_typed_matches(std::string_view typed);
+
 // `directory` + '/' + `name`, without a leading "./".
 std::string path_in(const std::string& directory, std::string_view name);
 

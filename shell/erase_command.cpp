@@ -42,20 +42,16 @@ int erase_files(std::string_view tail, Console& console) {
     return 0;
   }
 
-  const std::optional<TypedPath> typed_path = resolve_typed_path(parameters.names.front());
-  const std::optional<DosPattern> pattern =
-      typed_path ? parse_pattern(typed_path->name) : std::nullopt;
-  const std::vector<DirectoryEntry> files =
-      pattern ? matching_files(dos_entries(typed_path->directory), *pattern)
-              : std::vector<DirectoryEntry>{};
+  const TypedMatches found = find_typed_matches(parameters.names.front());
+  const std::vector<DirectoryEntry>& files = found.files;
   if (files.empty()) {
     out << message::kFileNotFound << '\n';
     return 0;
   }
-  if (pattern->matches_everything() && !confirmed_erase_all(console)) return 0;
+  if (found.pattern->matches_everything() && !confirmed_erase_all(console)) return 0;
 
   for (const DirectoryEntry& file : files) {
-    const std::string path = path_in(typed_path->directory, file.host_name);
+    const std::string path = path_in(found.directory, file.host_name);
     if (is_read_only(path)) {
       out << message::kAccessDenied << '\n';
       continue;
