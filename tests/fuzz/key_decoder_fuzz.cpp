@@ -37,7 +37,8 @@ using vballs::platform::KeyboardNote;
 using vballs::posix::KeyDecoder;
 using vballs::posix::KeyEvent;
 
-// The terminal families the decoder knows, and one it does not.
+// $TERM as the decoder may meet it: the families it is written for, one
+// that may have no terminfo entry (xterm-kitty), one without keys (dumb).
 constexpr const char* kTerms[] = {"xterm-256color", "xterm",        "linux",       "tmux-256color",
                                   "screen",         "rxvt-unicode", "xterm-kitty", "dumb"};
 
@@ -153,10 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(same(events, want), "pieces give the events of the whole", input);
   check_events(events, bytes.size(), input);
 
-  // Without an Esc nothing is a sequence, and without PARMRK nothing is a
-  // mark: each byte stands alone. Printable characters and the bytes from
-  // 128 on (code page 437 characters) are keys of their own code.
-  if (!settings.parmrk && bytes.find('\x1B') == std::string_view::npos) {
+  // Without an Esc nothing is a sequence, and without an FF (or without
+  // PARMRK) nothing is a mark: each byte stands alone. Printable characters
+  // and the bytes from 128 on (code page 437 characters) are keys of their
+  // own code.
+  const bool no_marks = !settings.parmrk || bytes.find('\xFF') == std::string_view::npos;
+  if (no_marks && bytes.find('\x1B') == std::string_view::npos) {
     // One decoder serves for every byte: a timeout leaves nothing behind.
     KeyDecoder alone_decoder(settings.term, settings.parmrk);
     alone_decoder.expect_cursor_report(settings.expect_cursor_report);

@@ -11,7 +11,7 @@ set -eu
 usage="usage: run.sh BUILD_DIR [SECONDS [TARGET...]]"
 build_dir=${1:?$usage}
 seconds=${2:-30}
-[ $# -ge 2 ] && shift 2 || shift $#
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 here=$(cd "$(dirname "$0")" && pwd)
 
 case $seconds in
