@@ -257,6 +257,10 @@ void KeyDecoder::State::decode_csi(const std::string& sequence, bool alt) {
     events.push_back(note_event(platform::KeyboardNote::pause));
     return;
   }
+  // The kitty protocol's CSI code;mod u always names its key. Without a
+  // code libtermkey makes one up: a Space, or a key read from before the
+  // start of its table of control codes.
+  if (final_byte == 'u' && csi->param(0, -1) < 0) return;
   // xterm's CSI 27;mod;code~ needs all three numbers.
   if (final_byte == '~' && csi->param(0, 0) == 27 &&
       (csi->count != 3 || csi->param(1, -1) < 0 || csi->param(2, -1) < 0)) {

@@ -9,44 +9,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/item_rules.h"
 #include "host/numeric_value.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 using vballs::RunError;
+using vballs::fuzz::check;
+using vballs::fuzz::ExactCopy;
 using vballs::host::cut_item;
 using vballs::host::numeric_value;
 using vballs::host::NumericValue;
 using vballs::host::SingleValue;
 using vballs::host::store_single;
 using vballs::host::Text;
-
-void check(bool ok, const char* what, std::string_view text) {
-  if (ok) return;
-  std::fprintf(stderr, "failed: %s, for \"%.*s\"\n", what, static_cast<int>(text.size()),
-               text.data());
-  std::abort();
-}
-
-// A copy of exactly the text's size on the heap, so that AddressSanitizer
-// catches a read past its end.
-class ExactCopy {
- public:
-  explicit ExactCopy(std::string_view text) : bytes_(new char[text.size()]), size_(text.size()) {
-    if (size_ != 0) std::memcpy(bytes_.get(), text.data(), size_);
-  }
-  std::string_view view() const { return {bytes_.get(), size_}; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_;
-};
 
 bool same(const NumericValue& a, const NumericValue& b) {
   if (a.error != b.error) return false;
