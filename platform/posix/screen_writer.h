@@ -28,6 +28,10 @@ struct TerminalTraits {
   // The Linux console's own cursor shape codes (CSI ? n c) instead of
   // DECSCUSR.
   bool linux_console = false;
+  // What brings the cursor back to the terminal's own default style
+  // (terminfo's Se), for a terminal that does not tell its style; empty:
+  // DECSCUSR 0.
+  std::string default_cursor_style;
 };
 
 class ScreenWriter {
@@ -64,6 +68,10 @@ class ScreenWriter {
   // Where the terminal says its cursor is (its own row and column): the
   // model's cursor goes there, clamped to the 80x25 screen.
   void cursor_reported(platform::CursorPos at);
+  // The terminal's cursor style when we found it (its DECSCUSR number, as
+  // its answer to DECRQSS tells): the normal shape is that style from now
+  // on.
+  void cursor_style_found(int style);
 
   // Brings the terminal's cursor to the model's position and shape. Done
   // before the output is written out.
@@ -97,6 +105,7 @@ class ScreenWriter {
   void emit_row(int row);
   void forget_cells();
   void send_shape(platform::CursorShape shape);
+  std::string normal_shape_sequence() const;
 
   TerminalTraits traits_;
   int rows_ = platform::kRows;
@@ -108,6 +117,7 @@ class ScreenWriter {
   std::array<std::array<bool, platform::kColumns>, platform::kRows> known_{};
   platform::CursorPos cursor_{};
   platform::CursorShape shape_ = platform::CursorShape::normal;
+  std::optional<int> found_cursor_style_;
 
   // The terminal's state as far as it is known; none: unknown.
   std::optional<platform::CursorPos> term_cursor_;
