@@ -34,4 +34,9 @@ run_suite build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 if [[ -x "$top/tests/fuzz/run.sh" ]]; then
   "$top/tests/fuzz/run.sh" "$top/build-sanitize" "$fuzz_seconds"
 fi
+# The suites that run threads are the POSIX platform's, the audio tests and
+# the end-to-end runs (whose programs report races on standard error and end
+# with exit code 66); the rest come along, as they cost little.
+run_suite build-thread-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVBALLS_SANITIZE_THREAD=ON -DVBALLS_BENCH=OFF
 echo "All test suites passed."

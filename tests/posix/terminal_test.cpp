@@ -382,6 +382,35 @@ TEST(Terminal, CrashGivesTheTerminalBack) {
   }
 }
 
+// A stop between two steps of a change (raw mode half taken, the keyboard
+// protocol pushed but not yet noted) must not give the terminal back from
+// under it: outside a wait a stop is held, and it takes effect in the next
+// wait, where nothing is halfway.
+TEST(Terminal, AStopOutsideAWaitWaitsForTheNextWait) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    ::kill(::getpid(), SIGTSTP);
+    sigset_t pending;
+    ::sigpending(&pending);
+    termios now{};
+    ::tcgetattr(STDIN_FILENO, &now);
+    test.send(std::string(sigismember(&pending, SIGTSTP) ? "held" : "not held") +
+              (is_raw(now) ? ", raw" : ", given back"));
+    terminal().wait_input(std::chrono::seconds(10), Wake::notes);
+    test.send("woke");
+    terminal().restore();
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "held, raw");
+  ASSERT_EQ(job.status(), "stopped " + std::to_string(SIGTSTP));
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+  ::kill(job.job(), SIGCONT);
+  EXPECT_EQ(job.status(), "continued");
+  ::kill(job.job(), SIGINT);
+  EXPECT_EQ(job.line(), "woke");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
 TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAndRepaints) {
   PtyJob job([](JobChannel& test) {
     terminal().open();
