@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/terminal.h"
 #include "tests/posix/pty_job.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool blocks_terminal_signals(const std::string& status) {
 // started with the terminal's signals blocked, and only the main thread
 // lets them in, where it waits.
 TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
-  PtyJob job([](JobChannel& test) -> int {
+  PtyJob job([](JobChannel& test) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::Platform& machine = platform::open_platform(0, nullptr);
     machine.sound(0, 1193, 100);  // a tone keeps the audio device's thread busy
@@ -89,7 +90,10 @@ TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
       if (blocks_terminal_signals(status.str())) ++blocking;
     }
     test.send(std::to_string(blocking) + " of " + std::to_string(threads));
-    machine.exit(0);
+    machine.silence_from(0);
+    machine.release_speaker();
+    terminal().restore();
+    return 0;
   });
   const std::string line = job.line();
   const std::size_t of = line.find(" of ");
