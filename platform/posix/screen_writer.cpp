@@ -254,12 +254,12 @@ void ScreenWriter::cursor_style_found(int style) {
   if (term_form_ == CursorShape::normal) term_form_.reset();
 }
 
-// DECSCUSR 0 is no way back: xterm, for one, takes it as a blinking block
-// whatever its cursor was.
+// The style the terminal told. DECSCUSR 0 is the terminal's own default
+// where it told nothing (VTE, Konsole, tmux take it so), but xterm, which
+// tells, takes 0 as a blinking block whatever its cursor was.
 std::string ScreenWriter::normal_shape_sequence() const {
   if (traits_.linux_console) return "\x1b[?0c";
   if (found_cursor_style_) return "\x1b[" + std::to_string(*found_cursor_style_) + " q";
-  if (!traits_.default_cursor_style.empty()) return traits_.default_cursor_style;
   return "\x1b[0 q";
 }
 

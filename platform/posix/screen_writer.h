@@ -28,10 +28,6 @@ struct TerminalTraits {
   // The Linux console's own cursor shape codes (CSI ? n c) instead of
   // DECSCUSR.
   bool linux_console = false;
-  // What brings the cursor back to the terminal's own default style
-  // (terminfo's Se), for a terminal that does not tell its style; empty:
-  // DECSCUSR 0.
-  std::string default_cursor_style;
 };
 
 class ScreenWriter {

@@ -2,7 +2,6 @@
 
 #include <sys/ioctl.h>
 
-#include <cstring>
 #include <string>
 
 extern "C" {
@@ -15,21 +14,6 @@ extern "C" {
 
 namespace vballs::posix {
 namespace {
-
-// terminfo's extended Se, taken only as a plain escape sequence (no
-// padding, no parameters).
-std::string cursor_style_reset_of(const unibi_term* entry) {
-  for (std::size_t i = 0; i < unibi_count_ext_str(entry); ++i) {
-    const char* name = unibi_get_ext_str_name(entry, i);
-    const char* value = unibi_get_ext_str(entry, i);
-    if (name == nullptr || value == nullptr || std::strcmp(name, "Se") != 0) continue;
-    const std::string_view sequence(value);
-    if (!sequence.starts_with('\x1b') || sequence.find_first_of("$%") != std::string_view::npos)
-      return {};
-    return std::string(sequence);
-  }
-  return {};
-}
 
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
@@ -77,7 +61,6 @@ TerminalTraits traits_of_terminal(std::string_view term, bool utf8) {
     std::string name(term);
     if (unibi_term* entry = unibi_from_term(name.c_str())) {
       traits.back_colour_erase = unibi_get_bool(entry, unibi_back_color_erase) > 0;
-      traits.default_cursor_style = cursor_style_reset_of(entry);
       unibi_destroy(entry);
     }
   }

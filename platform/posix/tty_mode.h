@@ -29,8 +29,8 @@ bool is_virtual_console(int fd);
 // $TERM names the Linux console.
 bool is_linux_console_name(std::string_view term);
 
-// The screen's traits from $TERM (terminfo's bce and Se; the Linux
-// console's cursor codes) and the locale's character set.
+// The screen's traits from $TERM (terminfo's bce; the Linux console's
+// cursor codes) and the locale's character set.
 TerminalTraits traits_of_terminal(std::string_view term, bool utf8);
 
 }  // namespace vballs::posix

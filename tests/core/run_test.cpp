@@ -66,7 +66,9 @@ TEST(ErrorMessage, TheReportNamesTheFailure) {
     m.console_input = false;
     Host h{m};
     EXPECT_THROW(c.fail(m, h), FakeExit);
-    EXPECT_EQ(m.output.rfind("\n" + std::string(c.message) + " in line ", 0), 0u) << m.output;
+    std::string report = "\n";
+    report.append(c.message).append(" in line ");  // not "\n" + ...: GCC 12's false -Wrestrict
+    EXPECT_EQ(m.output.rfind(report, 0), 0u) << m.output;
   }
 }
 

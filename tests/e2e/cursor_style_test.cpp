@@ -1,5 +1,6 @@
 // The cursor comes back in the style the terminal had: the style it tells
-// when asked (DECRQSS), or its own default where it does not tell.
+// when asked (DECRQSS), or its own default (DECSCUSR 0) where it does not
+// tell.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@ struct CursorStyleCase {
   const char* name;
   std::string style_before;  // DECSCUSR sent to the terminal before the run
   bool answers;              // the terminal answers DECRQSS
-  std::string term;
   int shape_after;
   bool blinking_after;
 };
@@ -28,14 +28,12 @@ struct CursorStyleCase {
 void PrintTo(const CursorStyleCase& c, std::ostream* os) { *os << c.name; }
 
 const CursorStyleCase kCases[] = {
-    {"SteadyUnderlineTold", "\x1b[4 q", true, "xterm-256color", kUnderline, false},
-    {"BlinkingBarTold", "\x1b[5 q", true, "xterm-256color", kBar, true},
-    {"SteadyBlockTold", "\x1b[2 q", true, "xterm-256color", kBlock, false},
-    // xterm's terminfo resets the style with Se = CSI 2 SP q, a steady
-    // block, its default.
-    {"UntoldTerminfoDefault", "\x1b[2 q", false, "xterm-256color", kBlock, false},
-    // Without Se in terminfo, DECSCUSR 0 is all there is.
-    {"UntoldNoTerminfoReset", "\x1b[1 q", false, "vt220", kBlock, true},
+    {"SteadyUnderlineTold", "\x1b[4 q", true, kUnderline, false},
+    {"BlinkingBarTold", "\x1b[5 q", true, kBar, true},
+    {"SteadyBlockTold", "\x1b[2 q", true, kBlock, false},
+    // libvterm's own default, which it takes DECSCUSR 0 for, is a blinking
+    // block.
+    {"UntoldOwnDefault", "\x1b[4 q", false, kBlock, true},
 };
 
 class CursorStyle : public ::testing::TestWithParam<CursorStyleCase> {};
@@ -45,7 +43,6 @@ TEST_P(CursorStyle, ComesBackAsTheTerminalHadIt) {
   SessionOptions options;
   options.terminal_state = c.style_before;
   options.answers_status_requests = c.answers;
-  options.environment = {"TERM=" + c.term};
   PtySession session(options);
   ASSERT_TRUE(session.start()) << session.describe();
   ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
