@@ -86,8 +86,14 @@ TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
       std::ifstream in(task.path() / "status");
       std::stringstream status;
       status << in.rdbuf();
+      // A thread that ends meanwhile (the speaker's opener) has no status
+      // left to read, or one of a thread that is gone.
+      const std::string text = status.str();
+      if (text.empty() || text.find("State:\tX") != std::string::npos ||
+          text.find("State:\tZ") != std::string::npos)
+        continue;
       ++threads;
-      if (blocks_terminal_signals(status.str())) ++blocking;
+      if (blocks_terminal_signals(text)) ++blocking;
     }
     test.send(std::to_string(blocking) + " of " + std::to_string(threads));
     machine.silence_from(0);
