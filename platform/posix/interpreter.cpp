@@ -1,6 +1,8 @@
 #include "platform/posix/interpreter.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -49,6 +52,30 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
+// The outcome is not looked at: only the wait matters. The terminal's
+// signals are let in meanwhile, so that a stop or an end while the game
+// runs is handled at once, as in any other wait: through ppoll on the
+// child's pidfd with the waiting mask, or, where that cannot be had,
+// around waitpid.
+void wait_for(pid_t child) {
+  bool polled = false;
+  const int pidfd = ::pidfd_open(child, 0);
+  if (pidfd >= 0) {
+    pollfd exited{pidfd, POLLIN, 0};
+    int ready = 0;
+    do {
+      ready = ::ppoll(&exited, 1, nullptr, waiting_signal_mask());
+    } while (ready < 0 && errno == EINTR);
+    polled = ready > 0;
+    ::close(pidfd);
+  }
+  std::optional<TerminalSignalsLetIn> signals;
+  if (!polled) signals.emplace();
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 std::string default_interpreter_path() {
@@ -89,12 +116,7 @@ RunError start_interpreter_and_wait(std::string_view interpreter, std::string_vi
   pid_t child = 0;
   int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv, environ);
   if (error != 0) return start_error_of(error);
-  // The outcome is not looked at: only the wait matters. A stop or an end
-  // meanwhile is handled as in any other wait.
-  TerminalSignalsLetIn signals;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  wait_for(child);
   return RunError::none;
 }
 

@@ -52,7 +52,7 @@ void block_terminal_signals();
 const sigset_t* waiting_signal_mask();
 
 // Lets the terminal's signals in for a wait that takes no mask of its own
-// (the wait for a command).
+// (waitpid where a child's pidfd cannot be polled, a nap).
 class TerminalSignalsLetIn {
  public:
   TerminalSignalsLetIn();
