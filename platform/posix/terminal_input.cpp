@@ -176,7 +176,7 @@ void await_reply(std::chrono::milliseconds timeout, bool (*done)()) {
 void settle_queries() {
   State& s = state();
   if (!s.queries_pending) return;
-  await_reply(kKittyAnswerTimeout, [] { return !state().queries_pending; });
+  await_reply(kQueriesAnswerTimeout, [] { return !state().queries_pending; });
   s.queries_pending = false;
 }
 

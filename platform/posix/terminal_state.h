@@ -35,7 +35,7 @@ inline constexpr char kCursorQuery[] = "\x1b[6n";
 // How long the terminal has to answer: a terminal that answers at all does
 // so within milliseconds; one that does not must not hold the run up.
 inline constexpr std::chrono::milliseconds kCursorReportTimeout{200};
-inline constexpr std::chrono::milliseconds kKittyAnswerTimeout{100};
+inline constexpr std::chrono::milliseconds kQueriesAnswerTimeout{100};
 
 // Far more than a PC's 15 keys, so that a paste is not cut; bounded so that
 // a flood of input cannot grow without end.
