@@ -8,7 +8,7 @@ endif()
 set(VBALLS_DOS_FLAGS
     -std=c++20 -Os -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib
     -fno-pic -fno-threadsafe-statics -fno-c++-static-destructors
-    -fno-asynchronous-unwind-tables -fno-stack-protector -Wall -Wextra -Werror
+    -fno-asynchronous-unwind-tables -fno-stack-protector -Wall -Wextra ${VBALLS_WERROR_FLAG}
     -I${PROJECT_SOURCE_DIR})
 file(GLOB VBALLS_DOS_CXX_VERSIONS LIST_DIRECTORIES true /usr/include/c++/[0-9]*)
 list(SORT VBALLS_DOS_CXX_VERSIONS COMPARE NATURAL ORDER DESCENDING)

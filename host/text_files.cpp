@@ -1,6 +1,7 @@
 #include "host/text_files.h"
 
 #include "host/run.h"
+#include "platform/dos_name_case.h"
 
 namespace vballs::host {
 
@@ -36,17 +37,6 @@ bool bad_name_byte(std::uint8_t c) {
   }
 }
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Names are compared as DOS compares them, in upper case.
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TextFiles::TextFiles(platform::Platform& platform, Run& run) : platform_(platform), run_(run) {}
@@ -64,7 +54,7 @@ TextFiles::OpenFile& TextFiles::slot_for_open(std::string_view name, int number,
       continue;
     }
     if (file.number == number) run_.raise(RunError::file_already_open);
-    if (mode == Mode::appending && same_name(file.name.view(), name)) {
+    if (mode == Mode::appending && platform::same_dos_name(file.name.view(), name)) {
       run_.raise(RunError::file_already_open);
     }
   }

@@ -1,14 +1,10 @@
 #include "launcher/launch_sequence.h"
 
-#include "launcher/shared_variables.h"
 #include "launcher/stages.h"
 
 namespace vballs::launcher {
 
-void run_launch_sequence(host::Host& h) {
-  static SharedVariables v;  // lives for the whole run, as the stages expect
-  v = SharedVariables{};
-
+void run_launch_sequence(host::Host& h, SharedVariables& v) {
   h.run.check_version();
   beep_burst(h, v);
   for (;;) {

@@ -7,5 +7,6 @@
 int main(int argc, char** argv) {
   vballs::platform::Platform& machine = vballs::platform::open_platform(argc, argv);
   static vballs::host::Host host(machine);
-  vballs::launcher::run_launch_sequence(host);
+  static vballs::launcher::SharedVariables shared;
+  vballs::launcher::run_launch_sequence(host, shared);
 }

@@ -66,7 +66,10 @@ int change_attributes(std::string_view tail, Console& console) {
     bool changed = true;
     switch (change) {
       case ReadOnlyChange::none:
-        if (!any_flag) list_entry(out, path_in(directory, file.host_name), is_read_only(path));
+        if (!any_flag) {
+          const std::optional<bool> read_only = read_only_state(path);
+          if (read_only) list_entry(out, path_in(directory, file.host_name), *read_only);
+        }
         break;
       case ReadOnlyChange::set:
         changed = make_read_only(path);

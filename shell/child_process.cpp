@@ -8,34 +8,11 @@
 
 #include <cerrno>
 
+#include "platform/posix/keyboard_signals_ignored.h"
+
 extern char** environ;
 
 namespace vballs::shell {
-namespace {
-
-// Ignores SIGINT and SIGQUIT for its lifetime, as system() does.
-class InterruptsIgnored {
- public:
-  InterruptsIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &old_interrupt_);
-    ::sigaction(SIGQUIT, &ignore, &old_quit_);
-  }
-  ~InterruptsIgnored() {
-    ::sigaction(SIGINT, &old_interrupt_, nullptr);
-    ::sigaction(SIGQUIT, &old_quit_, nullptr);
-  }
-  InterruptsIgnored(const InterruptsIgnored&) = delete;
-  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
-
- private:
-  struct sigaction old_interrupt_ {};
-  struct sigaction old_quit_ {};
-};
-
-}  // namespace
 
 ChildResult run_and_wait(const std::vector<std::string>& arguments, ChildOutput output) {
   std::vector<char*> argv;
@@ -58,7 +35,7 @@ ChildResult run_and_wait(const std::vector<std::string>& arguments, ChildOutput 
   }
 
   ChildResult result;
-  const InterruptsIgnored ignored;
+  const posix::KeyboardSignalsIgnored ignored;
   pid_t child = 0;
   const int error = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

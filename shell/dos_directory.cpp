@@ -69,8 +69,9 @@ std::vector<DirectoryEntry> dos_entries(const std::string& directory) {
     const std::string host_name = it->path().filename().string();
     const std::optional<DosName> name = dos_name_of(host_name);
     if (!name) continue;
+    // The entry's own type: a link to a file is no file of the directory.
     std::error_code status_error;
-    const bool is_file = it->is_regular_file(status_error);
+    const bool is_file = std::filesystem::is_regular_file(it->symlink_status(status_error));
     entries.push_back({host_name, *name, is_file && !status_error});
   }
   std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {

@@ -28,7 +28,9 @@ std::optional<TypedPath> resolve_typed_path(std::string_view typed);
 struct DirectoryEntry {
   std::string host_name;
   DosName dos_name;
-  bool is_file = false;  // a regular file, or a link to one
+  // A regular file; never a symbolic link (DOS has none), wherever it
+  // points.
+  bool is_file = false;
 };
 
 // The entries of `directory` that have DOS names, in host-name order. Names

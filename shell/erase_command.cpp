@@ -52,7 +52,13 @@ int erase_files(std::string_view tail, Console& console) {
 
   for (const DirectoryEntry& file : files) {
     const std::string path = path_in(found.directory, file.host_name);
-    if (is_read_only(path)) {
+    const std::optional<bool> read_only = read_only_state(path);
+    // Gone since it was listed, or now a link: not ours to remove.
+    if (!read_only) {
+      out << message::kFileNotFound << '\n';
+      continue;
+    }
+    if (*read_only) {
       out << message::kAccessDenied << '\n';
       continue;
     }

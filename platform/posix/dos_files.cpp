@@ -11,24 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_name_case.h"
 #include "platform/posix/dos_errors.h"
 
 namespace vballs::posix {
 namespace {
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-
-// DOS compares names in upper case (and only ASCII letters have a case).
-bool same_dos_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-  }
-  return true;
-}
 
 // "GAME\USER.TXT" -> directory "GAME", entry "USER.TXT". The entry is looked
 // up case-insensitively; the directory part is used as given.
@@ -89,7 +80,7 @@ std::optional<std::string> find_entry(const Listing& listing, std::string_view e
   std::optional<std::string> found;
   for (const std::string& name : listing.names) {
     if (name == entry) return name;
-    if (same_dos_name(name, entry) && (!found || name < *found)) found = name;
+    if (platform::same_dos_name(name, entry) && (!found || name < *found)) found = name;
   }
   return found;
 }
@@ -153,7 +144,7 @@ bool is_dos_8_3(std::string_view name) {
 std::string created_spelling(std::string_view entry, const Listing& listing) {
   LetterCase chosen = LetterCase::none;
   for (const std::string& name : listing.names) {
-    if (!is_dos_8_3(name) || !same_dos_name(base_of(name), base_of(entry))) continue;
+    if (!is_dos_8_3(name) || !platform::same_dos_name(base_of(name), base_of(entry))) continue;
     chosen = letter_case_of(name);
     break;
   }
@@ -172,7 +163,7 @@ std::string created_spelling(std::string_view entry, const Listing& listing) {
   }
   std::string spelling(entry);
   if (chosen == LetterCase::upper) {
-    for (char& c : spelling) c = upper_ascii(c);
+    for (char& c : spelling) c = platform::dos_upper(c);
   } else if (chosen == LetterCase::lower) {
     for (char& c : spelling) c = lower_ascii(c);
   }

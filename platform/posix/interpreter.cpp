@@ -1,6 +1,8 @@
 #include "platform/posix/interpreter.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,10 +10,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/posix/dos_errors.h"
+#include "platform/posix/keyboard_signals_ignored.h"
+#include "platform/posix/terminal_signals.h"
 
 extern char** environ;
 
@@ -20,33 +25,10 @@ namespace {
 
 constexpr std::string_view kShellName = "vballs-shell";
 
-// While the command runs, Ctrl+C and Ctrl+\ at the terminal are the
-// command's: the launcher, in the same process group, ignores them until
-// the interpreter has returned, as system() does.
-class KeyboardSignalsIgnored {
- public:
-  KeyboardSignalsIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &saved_int_);
-    ::sigaction(SIGQUIT, &ignore, &saved_quit_);
-  }
-  ~KeyboardSignalsIgnored() {
-    ::sigaction(SIGINT, &saved_int_, nullptr);
-    ::sigaction(SIGQUIT, &saved_quit_, nullptr);
-  }
-  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
-  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
-
- private:
-  struct sigaction saved_int_ {};
-  struct sigaction saved_quit_ {};
-};
-
 // The interpreter starts as a fresh program would: every signal at its
-// default (the launcher ignores some, such as SIGPIPE and the keyboard's,
-// and ignored signals survive exec) and none blocked.
+// default (the launcher ignores some, such as SIGXFSZ and the keyboard's,
+// and ignored signals survive exec) and none blocked (the launcher blocks
+// the terminal's, and the mask survives exec too).
 class SpawnAttributes {
  public:
   SpawnAttributes() {
@@ -69,6 +51,30 @@ class SpawnAttributes {
  private:
   posix_spawnattr_t attr_;
 };
+
+// The outcome is not looked at: only the wait matters. The terminal's
+// signals are let in meanwhile, so that a stop or an end while the game
+// runs is handled at once, as in any other wait: through ppoll on the
+// child's pidfd with the waiting mask, or, where that cannot be had,
+// around waitpid.
+void wait_for(pid_t child) {
+  bool polled = false;
+  const int pidfd = ::pidfd_open(child, 0);
+  if (pidfd >= 0) {
+    pollfd exited{pidfd, POLLIN, 0};
+    int ready = 0;
+    do {
+      ready = ::ppoll(&exited, 1, nullptr, waiting_signal_mask());
+    } while (ready < 0 && errno == EINTR);
+    polled = ready > 0;
+    ::close(pidfd);
+  }
+  std::optional<TerminalSignalsLetIn> signals;
+  if (!polled) signals.emplace();
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 }  // namespace
 
@@ -110,10 +116,7 @@ RunError start_interpreter_and_wait(std::string_view interpreter, std::string_vi
   pid_t child = 0;
   int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv, environ);
   if (error != 0) return start_error_of(error);
-  // The outcome is not looked at: only the wait matters.
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  wait_for(child);
   return RunError::none;
 }
 

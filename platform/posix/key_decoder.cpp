@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <new>
 #include <string>
 
 #include "platform/posix/csi_sequence.h"
 #include "platform/posix/parmrk_filter.h"
 #include "platform/posix/pc_keys.h"
 #include "platform/posix/termkey_keys.h"
+#include "platform/posix/tty_mode.h"
 
 namespace vballs::posix {
 namespace {
@@ -21,10 +21,6 @@ constexpr InputUnit kEsc = 0x1B;
 // No key or reply we read is longer; a longer run without a final byte is
 // no sequence.
 constexpr std::size_t kLongestSequence = 64;
-
-bool is_linux_console(std::string_view term) {
-  return term == "linux" || term.starts_with("linux-");
-}
 
 // xterm's terminfo (and tmux's) names the modified function keys F13-F63:
 // Shift+F1 is kf13 = CSI 1;2P, Ctrl+F3 is kf27 = CSI 1;5R. Decoded by their
@@ -37,12 +33,13 @@ const char* plain_function_keys_only(const char* name, const char* value, void*)
   return value;
 }
 
+// Null when libtermkey cannot start.
 TermKey* open_termkey(std::string_view term) {
   // Raw bytes: characters 128-255 are code page 437 codes, never UTF-8.
   const std::string name(term);
   TermKey* tk = termkey_new_abstract(name.c_str(), TERMKEY_FLAG_RAW | TERMKEY_FLAG_NOSTART);
   if (tk == nullptr) tk = termkey_new_abstract("", TERMKEY_FLAG_RAW | TERMKEY_FLAG_NOSTART);
-  if (tk == nullptr) throw std::bad_alloc();
+  if (tk == nullptr) return nullptr;
   termkey_hook_terminfo_getstr(tk, &plain_function_keys_only, nullptr);
   termkey_start(tk);
   return tk;
@@ -80,8 +77,10 @@ KeyEvent cursor_report_event(int row, int column) {
 
 struct KeyDecoder::State {
   State(std::string_view term, bool parmrk)
-      : tk(open_termkey(term)), linux_console(is_linux_console(term)), marks(parmrk) {}
-  ~State() { termkey_destroy(tk); }
+      : tk(open_termkey(term)), linux_console(is_linux_console_name(term)), marks(parmrk) {}
+  ~State() {
+    if (tk != nullptr) termkey_destroy(tk);
+  }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
@@ -94,6 +93,8 @@ struct KeyDecoder::State {
 
   bool decode_one(bool force);
   SequenceExtent sequence_at(std::size_t at) const;
+  SequenceExtent status_reply_at(std::size_t at) const;
+  void decode_status_reply(std::string_view text);
   void take_sequence(std::size_t at, std::size_t length, bool alt);
   void decode_csi(const std::string& sequence, bool alt);
   void decode_by_termkey(std::string_view bytes, bool alt);
@@ -175,12 +176,13 @@ bool KeyDecoder::State::decode_one(bool force) {
 }
 
 // The extent of the sequence at `at`, where ESC stands: CSI (ESC [, up to
-// a final byte 0x40-0x7E), the Linux console's ESC [ [ A to ESC [ [ E, or
-// SS3 (ESC O and one byte).
+// a final byte 0x40-0x7E), the Linux console's ESC [ [ A to ESC [ [ E, SS3
+// (ESC O and one byte), or a DECRQSS reply (below).
 SequenceExtent KeyDecoder::State::sequence_at(std::size_t at) const {
   using Status = SequenceExtent::Status;
   if (at + 1 >= units.size()) return {Status::incomplete, 0};
   const InputUnit introducer = units[at + 1];
+  if (introducer == 'P') return status_reply_at(at);
   if (introducer == '[') {
     for (std::size_t i = at + 2;; ++i) {
       if (i - at >= kLongestSequence) return {Status::none, 0};
@@ -206,13 +208,55 @@ SequenceExtent KeyDecoder::State::sequence_at(std::size_t at) const {
   return {Status::none, 0};
 }
 
+// DCS Ps $ r ... ST, a DECRQSS reply: only that shape, so that Alt+P
+// (ESC P) and what is typed after it stay keys. Its digit is 1 for a
+// request the terminal knows (old xterms say 0 for it, and give no text
+// for one they do not know).
+SequenceExtent KeyDecoder::State::status_reply_at(std::size_t at) const {
+  using Status = SequenceExtent::Status;
+  constexpr std::string_view kPrefix = "P?$r";  // '?': the digit
+  for (std::size_t i = 1; i <= kPrefix.size(); ++i) {
+    if (at + i >= units.size()) return {Status::incomplete, 0};
+    const InputUnit c = units[at + i];
+    const bool fits = kPrefix[i - 1] == '?' ? (c == '0' || c == '1') : c == kPrefix[i - 1];
+    if (!fits) return {Status::none, 0};
+  }
+  for (std::size_t i = at + 1 + kPrefix.size();; ++i) {
+    if (i - at >= kLongestSequence) return {Status::none, 0};
+    if (i + 1 >= units.size()) return {Status::incomplete, 0};
+    if (units[i] == kEsc)
+      return units[i + 1] == '\\' ? SequenceExtent{Status::complete, i + 2 - at}
+                                  : SequenceExtent{Status::none, 0};
+    if (units[i] < 0x20 || units[i] > 0x7E) return {Status::none, 0};
+  }
+}
+
+// What the text of a DECRQSS reply says: "2 q" is DECSCUSR 2.
+void KeyDecoder::State::decode_status_reply(std::string_view text) {
+  if (!text.ends_with(" q")) return;
+  const std::string_view number = text.substr(0, text.size() - 2);
+  if (number.empty() || number.size() > 2) return;
+  int style = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return;
+    style = style * 10 + (c - '0');
+  }
+  KeyEvent e;
+  e.kind = KeyEvent::Kind::cursor_style;
+  e.flags = style;
+  events.push_back(e);
+}
+
 // Takes the input up to the end of the sequence at `at` and decodes the
 // sequence; `alt` when an ESC before it stands for Alt.
 void KeyDecoder::State::take_sequence(std::size_t at, std::size_t length, bool alt) {
   std::string sequence;
   for (std::size_t i = at; i < at + length; ++i) sequence += static_cast<char>(units[i]);
   take(at + length);
-  if (sequence[1] == 'O') {
+  if (sequence[1] == 'P') {
+    // ESC P d $ r, the text, ESC backslash.
+    decode_status_reply(std::string_view(sequence).substr(5, sequence.size() - 7));
+  } else if (sequence[1] == 'O') {
     decode_by_termkey(sequence, alt);
   } else if (sequence.size() == 4 && sequence[2] == '[') {
     press({.key = NamedKey::function, .function = sequence[3] - 'A' + 1}, alt);
@@ -272,6 +316,7 @@ void KeyDecoder::State::decode_csi(const std::string& sequence, bool alt) {
 // Hands one whole key's bytes to libtermkey, which never holds any of them
 // back: the sequence is complete, so nothing is left to wait for.
 void KeyDecoder::State::decode_by_termkey(std::string_view bytes, bool alt) {
+  if (tk == nullptr) return;
   termkey_push_bytes(tk, bytes.data(), bytes.size());
   TermKeyKey key;
   while (termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) {
@@ -300,6 +345,8 @@ KeyDecoder::KeyDecoder(std::string_view term, bool parmrk)
     : state_(std::make_unique<State>(term, parmrk)) {}
 
 KeyDecoder::~KeyDecoder() = default;
+
+bool KeyDecoder::started() const { return state_->tk != nullptr; }
 
 void KeyDecoder::expect_cursor_report(bool expect) { state_->expect_cursor_report = expect; }
 

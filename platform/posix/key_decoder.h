@@ -22,7 +22,8 @@ struct KeyEvent {
     note,               // `note`: Ctrl+Break, Pause or Ctrl+PrtSc
     cursor_report,      // `position`: the reply to CSI 6n
     keyboard_flags,     // `flags`: the reply to the kitty protocol's CSI ? u
-    device_attributes,  // the reply to DA1 (CSI c), the fence after CSI ? u
+    device_attributes,  // the reply to DA1 (CSI c), the fence after our queries
+    cursor_style,       // `flags`: the DECSCUSR number, the reply to DECRQSS " q"
   };
   Kind kind = Kind::key;
   platform::Key key{};
@@ -36,6 +37,9 @@ class KeyDecoder {
   // `term` is $TERM (terminfo helps decode); `parmrk`: the tty marks a BREAK
   // as FF 00 00 and a real FF byte as FF FF (the Linux console's Ctrl+Pause).
   KeyDecoder(std::string_view term, bool parmrk);
+  // False when libtermkey could not start (it had no memory): such a
+  // decoder decodes nothing, and the keyboard cannot be read.
+  bool started() const;
   ~KeyDecoder();
   KeyDecoder(const KeyDecoder&) = delete;
   KeyDecoder& operator=(const KeyDecoder&) = delete;

@@ -11,9 +11,11 @@
 
 #include "platform/platform.h"
 #include "platform/posix/dos_files.h"
+#include "platform/posix/full_write.h"
 #include "platform/posix/interpreter.h"
 #include "platform/posix/speaker_device.h"
 #include "platform/posix/terminal.h"
+#include "platform/posix/terminal_signals.h"
 
 extern char** environ;
 
@@ -31,11 +33,21 @@ constexpr std::chrono::nanoseconds kLongestSleep = std::chrono::milliseconds(20)
 class PosixPlatform final : public platform::Platform {
  public:
   void open() {
+    // Before any thread is started (the speaker's, SDL's), so that every
+    // one inherits the mask and the terminal's signals reach the main
+    // thread alone.
+    block_terminal_signals();
     // A file-size limit must end a write with "Disk full", not kill the run
     // halfway through the settings file.
     ::signal(SIGXFSZ, SIG_IGN);
     speaker_device().open();
-    terminal().open();
+    if (std::optional<std::string> failure = terminal().open()) {
+      speaker_device().close();
+      terminal().restore();
+      std::string message = "vballs: " + *failure + "\n";
+      write_fully(STDERR_FILENO, message);
+      ::_exit(1);
+    }
     interpreter_ = default_interpreter_path();
   }
 
@@ -107,20 +119,18 @@ class PosixPlatform final : public platform::Platform {
   std::string_view default_interpreter() override { return interpreter_; }
   platform::CommandRun run_interpreter(std::string_view interpreter, std::string_view command_line,
                                        platform::CursorPos print_position) override {
-    terminal().hand_over(print_position);
-    RunError error = start_interpreter_and_wait(interpreter, command_line);
-    std::optional<platform::CursorPos> cursor = terminal().take_back();
-    return {error, cursor};
+    // A tty that will not change its mode is reported as a device that
+    // fails; the command does not start on a raw terminal.
+    RunError error = RunError::device_io_error;
+    if (terminal().hand_over(print_position))
+      error = start_interpreter_and_wait(interpreter, command_line);
+    const TakenBack taken = terminal().take_back();
+    if (!taken.raw_mode && error == RunError::none) error = RunError::device_io_error;
+    return {error, taken.cursor};
   }
 
   bool output_is_console() override { return terminal().output_is_console(); }
-  void write_output(std::string_view text) override {
-    while (!text.empty()) {
-      ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-      if (n <= 0) return;
-      text.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  void write_output(std::string_view text) override { write_fully(STDOUT_FILENO, text); }
 
   // A POSIX host has no DOS version to check.
   std::optional<platform::DosVersion> dos_version() override { return std::nullopt; }

@@ -217,9 +217,7 @@ void ScreenWriter::repaint() {
 std::string ScreenWriter::release_sequence() const {
   // ESC 7 and ESC 8 save and restore the cursor around DECSTBM, which homes
   // it.
-  std::string seq = "\0337\x1b[r\0338\x1b[0m\x1b[?25h";
-  seq += traits_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
-  return seq;
+  return "\0337\x1b[r\0338\x1b[0m\x1b[?25h" + normal_shape_sequence();
 }
 
 std::string ScreenWriter::scroll_region_sequence() const {
@@ -250,6 +248,21 @@ void ScreenWriter::cursor_reported(CursorPos at) {
   cursor_ = {std::clamp(at.row, 1, kRows), std::clamp(at.column, 1, kColumns)};
 }
 
+void ScreenWriter::cursor_style_found(int style) {
+  found_cursor_style_ = style;
+  // The style sent last may not be this one.
+  if (term_form_ == CursorShape::normal) term_form_.reset();
+}
+
+// The style the terminal told. DECSCUSR 0 is the terminal's own default
+// where it told nothing (VTE, Konsole, tmux take it so), but xterm, which
+// tells, takes 0 as a blinking block whatever its cursor was.
+std::string ScreenWriter::normal_shape_sequence() const {
+  if (traits_.linux_console) return "\x1b[?0c";
+  if (found_cursor_style_) return "\x1b[" + std::to_string(*found_cursor_style_) + " q";
+  return "\x1b[0 q";
+}
+
 void ScreenWriter::send_shape(CursorShape shape) {
   if (traits_.linux_console) {
     switch (shape) {
@@ -273,7 +286,7 @@ void ScreenWriter::send_shape(CursorShape shape) {
       out_ += "\x1b[2 q";
       break;
     default:
-      out_ += "\x1b[0 q";
+      out_ += normal_shape_sequence();
       break;
   }
 }

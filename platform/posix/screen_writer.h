@@ -64,6 +64,10 @@ class ScreenWriter {
   // Where the terminal says its cursor is (its own row and column): the
   // model's cursor goes there, clamped to the 80x25 screen.
   void cursor_reported(platform::CursorPos at);
+  // The terminal's cursor style when we found it (its DECSCUSR number, as
+  // its answer to DECRQSS tells): the normal shape is that style from now
+  // on.
+  void cursor_style_found(int style);
 
   // Brings the terminal's cursor to the model's position and shape. Done
   // before the output is written out.
@@ -97,6 +101,7 @@ class ScreenWriter {
   void emit_row(int row);
   void forget_cells();
   void send_shape(platform::CursorShape shape);
+  std::string normal_shape_sequence() const;
 
   TerminalTraits traits_;
   int rows_ = platform::kRows;
@@ -108,6 +113,7 @@ class ScreenWriter {
   std::array<std::array<bool, platform::kColumns>, platform::kRows> known_{};
   platform::CursorPos cursor_{};
   platform::CursorShape shape_ = platform::CursorShape::normal;
+  std::optional<int> found_cursor_style_;
 
   // The terminal's state as far as it is known; none: unknown.
   std::optional<platform::CursorPos> term_cursor_;

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "platform/posix/full_write.h"
 #include "platform/posix/terminal_signals.h"
 #include "platform/posix/terminal_state.h"
 #include "platform/posix/tty_mode.h"
@@ -33,24 +34,8 @@ State& state() {
   return s;
 }
 
-void write_screen(std::string_view bytes) {
-  State& s = state();
-  if (s.screen_fd < 0) return;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(s.screen_fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the tty non-blocking: wait until it takes more.
-      pollfd out{s.screen_fd, POLLOUT, 0};
-      if (::poll(&out, 1, 1000) > 0) continue;
-    }
-    return;  // the terminal is gone; what it would have shown is lost
-  }
-}
+// A terminal that is gone loses what it would have shown.
+void write_screen(std::string_view bytes) { write_fully(state().screen_fd, bytes); }
 
 void emit(std::string_view extra) {
   State& s = state();
@@ -77,7 +62,6 @@ void update_size() {
 }
 
 void push_kitty() {
-  TerminalSignalsBlocked blocked;
   if (!kitty_supported() || kitty_active()) return;
   write_out(false);
   write_screen(kKittyPush);
@@ -85,7 +69,6 @@ void push_kitty() {
 }
 
 void pop_kitty() {
-  TerminalSignalsBlocked blocked;
   if (!kitty_active()) return;
   write_out(false);
   write_screen(kKittyPop);
@@ -114,9 +97,9 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  {
-    TerminalSignalsBlocked blocked;
-    ::tcsetattr(s.reply_fd, TCSANOW, &quiet);
+  if (!set_tty_mode(s.reply_fd, quiet, TCSANOW)) {
+    ::tcsetattr(s.reply_fd, TCSANOW, &before);
+    return std::nullopt;  // an answer would be echoed or held back
   }
   write_out(false);
   write_screen(kCursorQuery);
@@ -126,7 +109,9 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
   while (!report && Clock::now() < deadline) {
     pollfd in{s.reply_fd, POLLIN, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (::poll(&in, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    const int ready = ::poll(&in, 1, static_cast<int>(left.count()) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;  // the time is up, or the tty cannot be waited for
     std::uint8_t bytes[256];
     ssize_t n = ::read(s.reply_fd, bytes, sizeof bytes);
     if (n < 0 && errno == EINTR) continue;
@@ -139,7 +124,6 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
   while (s.decoder->next(true)) {
   }
   s.decoder->expect_cursor_report(false);
-  TerminalSignalsBlocked blocked;
   ::tcsetattr(s.reply_fd, TCSANOW, &before);
   return report;
 }
@@ -148,10 +132,11 @@ void restore_at_exit() { terminal().restore(); }
 
 }  // namespace
 
-void Terminal::open() {
+std::optional<std::string> Terminal::open() {
   State& s = state();
-  if (s.opened) return;
+  if (s.opened) return std::nullopt;
   s.opened = true;
+  block_terminal_signals();
 
   std::setlocale(LC_CTYPE, "");
   const char* codeset = ::nl_langinfo(CODESET);
@@ -188,9 +173,9 @@ void Terminal::open() {
     s.raw = raw_mode_of(s.found, parmrk);
   }
   s.decoder = std::make_unique<KeyDecoder>(s.term, parmrk);
+  if (!s.decoder->started()) return "the keyboard decoder (libtermkey) cannot start: out of memory";
   if (::pipe2(s.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) s.wake_pipe[0] = s.wake_pipe[1] = -1;
 
-  std::string release = s.writer.release_sequence();
   TerminalSignalSetup setup;
   setup.screen_fd = s.screen_fd;
   setup.wake_fd = s.wake_pipe[1];
@@ -203,40 +188,44 @@ void Terminal::open() {
     setup.found = s.screen_found;
     setup.raw = s.screen_found;
   }
-  setup.release_sequence = release;
   install_terminal_signals(setup);
+  set_release_sequence(s.writer.release_sequence());
 
-  {
-    TerminalSignalsBlocked blocked;
-    if (s.has_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &s.raw);
-    set_terminal_mode(TerminalMode::owned);
+  if (s.has_termios && !set_tty_mode(STDIN_FILENO, s.raw, TCSADRAIN)) {
+    const int error = errno;
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &s.found);
+    return std::string("the terminal cannot be put in raw mode: ") + std::strerror(error);
   }
+  set_terminal_mode(TerminalMode::owned);
   std::atexit(restore_at_exit);
 
   s.writer.take();
   if (s.keyboard_is_tty && s.screen_fd >= 0) {
     // Asked now, answered while the title is drawn: keys typed before the
-    // answer come in the legacy encodings, which are read as well.
+    // answer come in the legacy encodings, which are read as well. The
+    // Linux console has no DECRQSS, and its cursor its own codes.
     emit(kKittyQuery);
-    s.kitty_query_pending = true;
+    if (!is_linux_console_name(s.term)) emit(kCursorStyleQuery);
+    emit(kDeviceAttributesQuery);
+    s.queries_pending = true;
   }
   write_out(false);
+  return std::nullopt;
 }
 
 void Terminal::restore() {
   State& s = state();
   TerminalMode mode = terminal_mode();
   if (mode == TerminalMode::owned) {
-    settle_kitty_query();
+    settle_queries();
     write_out(true);
     s.writer.release(s.writer.cursor());
     write_out(false);
     pop_kitty();
-    TerminalSignalsBlocked blocked;
+    // Nothing is left to tell a terminal that will not take its mode back.
     if (s.has_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &s.found);
     set_terminal_mode(TerminalMode::given_back);
   } else if (mode == TerminalMode::handed_over) {
-    TerminalSignalsBlocked blocked;
     set_terminal_mode(TerminalMode::given_back);
   }
 }
@@ -268,52 +257,57 @@ void Terminal::flush() {
 
 bool Terminal::output_is_console() const { return state().output_is_console; }
 
-void Terminal::hand_over(CursorPos print_position) {
+bool Terminal::hand_over(CursorPos print_position) {
   State& s = state();
-  if (terminal_mode() != TerminalMode::owned) return;
+  if (terminal_mode() != TerminalMode::owned) return true;
   // Keys typed before the command stay in the buffer.
   pump();
-  settle_kitty_query();
+  settle_queries();
   if (s.decoder->holding()) drain_decoder(true);
   s.writer.release(print_position);
   write_out(false);
   pop_kitty();
-  TerminalSignalsBlocked blocked;
   // The mode first: a Ctrl+C once the tty makes signals again is the
   // command's.
   set_terminal_mode(TerminalMode::handed_over);
-  if (s.has_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &s.found);
+  return !s.has_termios || set_tty_mode(STDIN_FILENO, s.found, TCSADRAIN);
 }
 
-std::optional<CursorPos> Terminal::take_back() {
+TakenBack Terminal::take_back() {
   State& s = state();
-  if (terminal_mode() != TerminalMode::handed_over) return std::nullopt;
-  {
-    TerminalSignalsBlocked blocked;
-    if (s.has_termios) {
-      ::tcsetattr(STDIN_FILENO, TCSANOW, &s.raw);
-      // What was typed while the command ran and the command did not read
-      // was typed for the command.
-      ::tcflush(STDIN_FILENO, TCIFLUSH);
-    }
-    set_terminal_mode(TerminalMode::owned);
-    // A resize or a stop during the command: the screen is the command's
-    // now, and repainting our old picture over it would hide its output.
-    take_resize_signal();
-    take_continue_signal();
+  if (terminal_mode() != TerminalMode::handed_over) return {};
+  bool raw = true;
+  if (s.has_termios) {
+    raw = set_tty_mode(STDIN_FILENO, s.raw, TCSANOW);
+    // What was typed while the command ran and the command did not read
+    // was typed for the command.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+  drop_command_keyboard_signals();
+  set_terminal_mode(TerminalMode::owned);
+  // A resize or a stop during the command: the screen is the command's
+  // now, and repainting our old picture over it would hide its output.
+  take_resize_signal();
+  take_continue_signal();
+  if (!raw) {
+    // Keys would echo and wait for Enter: the run cannot go on as it
+    // should, and its error report says so.
+    s.writer.take();
+    write_out(false);
+    return {.raw_mode = false, .cursor = std::nullopt};
   }
   update_size();
   push_kitty();
   s.writer.take();
   if (s.screen_fd < 0 || s.reply_fd < 0) {
     write_out(false);
-    return std::nullopt;
+    return {};
   }
   if (!s.keyboard_is_tty) {
     std::optional<CursorPos> report = ask_screen_tty_for_cursor();
-    if (!report) return std::nullopt;
+    if (!report) return {};
     s.writer.cursor_reported(*report);
-    return s.writer.cursor();
+    return {.cursor = s.writer.cursor()};
   }
   // Typed keys after the query are kept: the command had ended by then.
   emit(kCursorQuery);
@@ -323,9 +317,9 @@ std::optional<CursorPos> Terminal::take_back() {
   await_reply(kCursorReportTimeout, [] { return state().report.has_value(); });
   s.decoder->expect_cursor_report(false);
   s.awaiting_report = false;
-  if (!s.report) return std::nullopt;
+  if (!s.report) return {};
   s.writer.cursor_reported(*s.report);
-  return s.writer.cursor();
+  return {.cursor = s.writer.cursor()};
 }
 
 Terminal& terminal() {

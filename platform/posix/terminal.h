@@ -7,18 +7,30 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace vballs::posix {
+
+// The terminal after a command.
+struct TakenBack {
+  bool raw_mode = true;  // false: the tty would not take raw mode again
+  // Where the command left the cursor; none when the terminal does not
+  // answer.
+  std::optional<platform::CursorPos> cursor;
+};
 
 class Terminal {
  public:
   // Finds the screen (standard output when it is a terminal, else the
   // controlling terminal, else none) and the keyboard (standard input when
   // it is a terminal, else its bytes), takes raw mode and installs the
-  // signal handlers that give the terminal back.
-  void open();
+  // signal handlers that give the terminal back. The terminal's signals
+  // are blocked in the calling thread first (see terminal_signals.h).
+  // Returns why the terminal cannot be had (libtermkey cannot start, raw
+  // mode does not take), with nothing of it changed; none when it is ours.
+  std::optional<std::string> open();
   // Gives the terminal back as it was found (idempotent; async-signal-safe
   // parts are used by the signal handlers).
   void restore();
@@ -43,11 +55,12 @@ class Terminal {
   bool wait_input(std::optional<std::chrono::nanoseconds> timeout, platform::Wake wake);
 
   // Around a command: the terminal in the mode it was found, the cursor at
-  // the print position, visible, normal shape, full scroll region; SIGINT
-  // belongs to the command. take_back takes raw mode again and asks where
-  // the command left the cursor (none when the terminal does not answer).
-  void hand_over(platform::CursorPos print_position);
-  std::optional<platform::CursorPos> take_back();
+  // the print position, visible, in the style it was found in, full scroll
+  // region; SIGINT belongs to the command. hand_over is false when the tty
+  // would not take its found mode back. take_back takes raw mode again and
+  // asks where the command left the cursor.
+  bool hand_over(platform::CursorPos print_position);
+  TakenBack take_back();
 };
 
 Terminal& terminal();

@@ -2,6 +2,7 @@
 // the keyboard buffer and the notes, the terminal's answers, and the waits.
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,13 +37,19 @@ void handle(const KeyEvent& event) {
       if (s.awaiting_report && !s.report) s.report = event.position;
       break;
     case KeyEvent::Kind::keyboard_flags:
-      if (s.kitty_query_pending) {
+      if (s.queries_pending) {
         set_kitty_supported(true);
         if (terminal_mode() == TerminalMode::owned) push_kitty();
       }
       break;
     case KeyEvent::Kind::device_attributes:
-      s.kitty_query_pending = false;
+      s.queries_pending = false;
+      break;
+    case KeyEvent::Kind::cursor_style:
+      if (s.queries_pending) {
+        s.writer.cursor_style_found(event.flags);
+        set_release_sequence(s.writer.release_sequence());
+      }
       break;
   }
 }
@@ -117,7 +124,7 @@ void pump() {
   if (s.esc_deadline && Clock::now() >= *s.esc_deadline) drain_decoder(true);
 }
 
-void poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
+bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
   State& s = state();
   pollfd fds[2];
   nfds_t count = 0;
@@ -132,7 +139,27 @@ void poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
     wait.tv_nsec = static_cast<long>(ns % 1000000000);
     timeout = &wait;
   }
-  ::ppoll(fds, count, timeout, nullptr);
+  // The terminal's signals come in here, and only here in the main thread
+  // outside a command.
+  if (::ppoll(fds, count, timeout, waiting_signal_mask()) >= 0 || errno == EINTR) {
+    s.poll_failures = 0;
+    return true;
+  }
+  // Retried at once, a failing poll would spin, at real-time priority as
+  // well: nap instead, and give the keyboard up when it persists.
+  ++s.poll_failures;
+  timespec nap{0, kPollFailureNap.count()};
+  if (deadline) {
+    auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+    nap.tv_nsec =
+        std::min<long>(nap.tv_nsec, static_cast<long>(std::chrono::nanoseconds(left).count()));
+  }
+  {
+    TerminalSignalsLetIn signals;
+    ::nanosleep(&nap, nullptr);
+  }
+  if (s.poll_failures >= kPollFailuresBeforeGivingUp) s.input_ended = true;
+  return false;
 }
 
 void await_reply(std::chrono::milliseconds timeout, bool (*done)()) {
@@ -142,15 +169,15 @@ void await_reply(std::chrono::milliseconds timeout, bool (*done)()) {
   for (;;) {
     pump();
     if (done() || s.input_ended || Clock::now() >= deadline) return;
-    poll_until(earlier(deadline, s.esc_deadline), true);
+    if (!poll_until(earlier(deadline, s.esc_deadline), true)) return;
   }
 }
 
-void settle_kitty_query() {
+void settle_queries() {
   State& s = state();
-  if (!s.kitty_query_pending) return;
-  await_reply(kKittyAnswerTimeout, [] { return !state().kitty_query_pending; });
-  s.kitty_query_pending = false;
+  if (!s.queries_pending) return;
+  await_reply(kQueriesAnswerTimeout, [] { return !state().queries_pending; });
+  s.queries_pending = false;
 }
 
 }  // namespace terminal_detail

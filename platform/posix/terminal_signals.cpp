@@ -22,7 +22,8 @@ namespace vballs::posix {
 namespace {
 
 // Everything here is read by signal handlers: plain data, flags of
-// sig_atomic_t, written by the main thread only with the signals blocked.
+// sig_atomic_t, written by the main thread outside its waits, where no
+// handler runs.
 volatile sig_atomic_t g_mode = static_cast<int>(TerminalMode::not_open);
 volatile sig_atomic_t g_kitty_supported = 0;
 volatile sig_atomic_t g_kitty_active = 0;
@@ -45,6 +46,10 @@ constexpr int kAsyncSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
                                  SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_previous_crash_action[sizeof(kCrashSignals) / sizeof(int)];
+
+// The main thread's own; the handlers never look at them.
+bool g_signals_blocked = false;
+sigset_t g_waiting_mask;
 
 TerminalMode mode() { return static_cast<TerminalMode>(g_mode); }
 
@@ -141,8 +146,6 @@ void on_stop(int sig) {
 }
 
 void on_terminate(int sig) {
-  // Ctrl+\ while a command runs is the command's, as Ctrl+C is.
-  if (sig == SIGQUIT && mode() == TerminalMode::handed_over) return;
   give_back();
   g_mode = static_cast<int>(TerminalMode::given_back);
   raise_default(sig);
@@ -178,17 +181,44 @@ void install_async(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-void install_terminal_signals(const TerminalSignalSetup& setup) {
-  {
-    TerminalSignalsBlocked blocked;
-    g_tty_fd = setup.tty_fd;
-    g_screen_fd = setup.screen_fd;
-    g_wake_fd = setup.wake_fd;
-    g_found = setup.found;
-    g_raw = setup.raw;
-    g_release_length = std::min(setup.release_sequence.size(), sizeof g_release);
-    std::memcpy(g_release, setup.release_sequence.data(), g_release_length);
+void block_terminal_signals() {
+  if (g_signals_blocked) return;
+  const sigset_t set = async_signal_set();
+  ::pthread_sigmask(SIG_BLOCK, &set, &g_waiting_mask);
+  // Let in at the waits even where whoever started us had them blocked.
+  for (int sig : kAsyncSignals) sigdelset(&g_waiting_mask, sig);
+  g_signals_blocked = true;
+}
+
+const sigset_t* waiting_signal_mask() { return g_signals_blocked ? &g_waiting_mask : nullptr; }
+
+TerminalSignalsLetIn::TerminalSignalsLetIn() {
+  if (!g_signals_blocked) return;
+  changed_ = ::pthread_sigmask(SIG_SETMASK, &g_waiting_mask, &previous_) == 0;
+}
+
+TerminalSignalsLetIn::~TerminalSignalsLetIn() {
+  if (changed_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void drop_command_keyboard_signals() {
+  if (!g_signals_blocked) return;
+  sigset_t keyboard;
+  sigemptyset(&keyboard);
+  sigaddset(&keyboard, SIGINT);
+  sigaddset(&keyboard, SIGQUIT);
+  const timespec now{0, 0};
+  while (::sigtimedwait(&keyboard, nullptr, &now) > 0) {
   }
+}
+
+void install_terminal_signals(const TerminalSignalSetup& setup) {
+  block_terminal_signals();
+  g_tty_fd = setup.tty_fd;
+  g_screen_fd = setup.screen_fd;
+  g_wake_fd = setup.wake_fd;
+  g_found = setup.found;
+  g_raw = setup.raw;
   install_async(SIGINT, on_interrupt);
   install_async(SIGWINCH, on_resize);
   install_async(SIGCONT, on_continue);
@@ -208,13 +238,11 @@ void install_terminal_signals(const TerminalSignalSetup& setup) {
   }
 }
 
-TerminalSignalsBlocked::TerminalSignalsBlocked() {
-  sigset_t set = async_signal_set();
-  ::sigprocmask(SIG_BLOCK, &set, &previous_);
-}
-
-TerminalSignalsBlocked::~TerminalSignalsBlocked() {
-  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+void set_release_sequence(std::string_view sequence) {
+  const std::size_t length = std::min(sequence.size(), sizeof g_release);
+  g_release_length = 0;
+  std::memcpy(g_release, sequence.data(), length);
+  g_release_length = length;
 }
 
 void set_terminal_mode(TerminalMode m) { g_mode = static_cast<int>(m); }

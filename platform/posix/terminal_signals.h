@@ -9,9 +9,12 @@
 //
 // The handlers know the terminal only through what is registered here: its
 // file descriptors, the termios states, and byte strings prepared in
-// advance. Every handler stays installed while a command runs (a handler,
-// unlike SIG_IGN, is reset to the default in the command's process), and
-// each looks at the mode to know whose terminal it is.
+// advance. They run in the main thread only, and only where it waits: the
+// terminal's signals are blocked from the start, before any other thread
+// exists (every thread inherits the mask), and let in by the waits alone,
+// so that no handler ever sees the main thread halfway through a change.
+// While a command runs, SIGINT and SIGQUIT are ignored (they are the
+// command's); the others are let in around the wait for it.
 
 #include <signal.h>
 #include <termios.h>
@@ -36,26 +39,42 @@ struct TerminalSignalSetup {
   int wake_fd = -1;    // the write end of the self-pipe that ends a wait
   termios found{};     // that tty's state at start
   termios raw{};       // its state while the terminal is ours
-  // Gives the screen back (scroll region, colours, cursor), without the
-  // keyboard protocol, which kitty_active says.
-  std::string_view release_sequence;
 };
+
+// Blocks the terminal's signals in the calling thread, the main one, and
+// keeps the mask it had with them let in, for the waits. Called first thing
+// when the machine is opened, before any thread is started; later calls
+// change nothing.
+void block_terminal_signals();
+
+// The mask to wait under (for ppoll), with the terminal's signals let in;
+// null before block_terminal_signals, when nothing is blocked.
+const sigset_t* waiting_signal_mask();
+
+// Lets the terminal's signals in for a wait that takes no mask of its own
+// (waitpid where a child's pidfd cannot be polled, a nap).
+class TerminalSignalsLetIn {
+ public:
+  TerminalSignalsLetIn();
+  ~TerminalSignalsLetIn();
+  TerminalSignalsLetIn(const TerminalSignalsLetIn&) = delete;
+  TerminalSignalsLetIn& operator=(const TerminalSignalsLetIn&) = delete;
+
+ private:
+  bool changed_ = false;
+  sigset_t previous_;
+};
+
+// Drops a SIGINT or SIGQUIT still pending from the time a command had the
+// terminal: it was the command's. Called before the terminal is taken back.
+void drop_command_keyboard_signals();
 
 // Installs every handler. Called once, from the terminal's open.
 void install_terminal_signals(const TerminalSignalSetup& setup);
-
-// Changes made by the main thread with the terminal's signals blocked, so
-// that no handler sees half of one.
-class TerminalSignalsBlocked {
- public:
-  TerminalSignalsBlocked();
-  ~TerminalSignalsBlocked();
-  TerminalSignalsBlocked(const TerminalSignalsBlocked&) = delete;
-  TerminalSignalsBlocked& operator=(const TerminalSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
+// What gives the screen back (scroll region, colours, cursor), without the
+// keyboard protocol, which kitty_active says. Set again once the terminal
+// has told its cursor style.
+void set_release_sequence(std::string_view sequence);
 
 void set_terminal_mode(TerminalMode mode);
 TerminalMode terminal_mode();

@@ -22,7 +22,12 @@ namespace vballs::posix::terminal_detail {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";  // flags, then DA1 as the fence
+// Asked at the start: the kitty keyboard protocol's flags, the cursor style
+// (DECRQSS for DECSCUSR), then DA1, which every terminal answers, as the
+// fence after which no answer to the others will come.
+inline constexpr char kKittyQuery[] = "\x1b[?u";
+inline constexpr char kCursorStyleQuery[] = "\x1bP$q q\x1b\\";
+inline constexpr char kDeviceAttributesQuery[] = "\x1b[c";
 inline constexpr char kKittyPush[] = "\x1b[>1u";
 inline constexpr char kKittyPop[] = "\x1b[<u";
 inline constexpr char kCursorQuery[] = "\x1b[6n";
@@ -30,11 +35,16 @@ inline constexpr char kCursorQuery[] = "\x1b[6n";
 // How long the terminal has to answer: a terminal that answers at all does
 // so within milliseconds; one that does not must not hold the run up.
 inline constexpr std::chrono::milliseconds kCursorReportTimeout{200};
-inline constexpr std::chrono::milliseconds kKittyAnswerTimeout{100};
+inline constexpr std::chrono::milliseconds kQueriesAnswerTimeout{100};
 
 // Far more than a PC's 15 keys, so that a paste is not cut; bounded so that
 // a flood of input cannot grow without end.
 inline constexpr std::size_t kKeyBufferLimit = 4096;
+// A poll that fails (not for a signal) is not retried at once: the wait
+// naps this long instead, and after this many failures in a row the
+// keyboard counts as ended, since no key could be waited for any more.
+inline constexpr std::chrono::nanoseconds kPollFailureNap = std::chrono::milliseconds(10);
+inline constexpr int kPollFailuresBeforeGivingUp = 100;
 // Output is written out before every wait; past this much it goes out
 // sooner.
 inline constexpr std::size_t kOutputFlushBytes = 1 << 16;
@@ -62,9 +72,10 @@ struct State {
   std::deque<platform::Key> keys;
   std::deque<platform::KeyboardNote> notes;
   bool input_ended = false;
+  int poll_failures = 0;  // in a row
   std::optional<Clock::time_point> esc_deadline;
 
-  bool kitty_query_pending = false;
+  bool queries_pending = false;  // until the answer to DA1
   bool awaiting_report = false;
   std::optional<platform::CursorPos> report;
 };
@@ -88,13 +99,14 @@ void pop_kitty();
 // whose time is up.
 void pump();
 void drain_decoder(bool force);
-// Waits for input or a signal until `deadline` (none: without end).
-void poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard);
+// Waits for input or a signal until `deadline` (none: without end). False
+// when the wait itself failed; it has napped then instead.
+bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard);
 // Reads the terminal's answers until `done` or the timeout; keys and notes
 // that come meanwhile are kept.
 void await_reply(std::chrono::milliseconds timeout, bool (*done)());
-// A reply to the kitty query that came after the terminal was given away
-// would reach the command or the shell as typed text.
-void settle_kitty_query();
+// A reply to the start's queries that came after the terminal was given
+// away would reach the command or the shell as typed text.
+void settle_queries();
 
 }  // namespace vballs::posix::terminal_detail

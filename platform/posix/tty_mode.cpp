@@ -13,6 +13,20 @@ extern "C" {
 #endif
 
 namespace vballs::posix {
+namespace {
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+}  // namespace
+
+bool set_tty_mode(int fd, const termios& mode, int when) {
+  if (::tcsetattr(fd, when, &mode) != 0) return false;
+  termios now{};
+  return ::tcgetattr(fd, &now) == 0 && same_mode(now, mode);
+}
 
 termios raw_mode_of(const termios& found, bool parmrk) {
   termios raw = found;
@@ -35,10 +49,14 @@ bool is_virtual_console(int fd) {
 #endif
 }
 
+bool is_linux_console_name(std::string_view term) {
+  return term == "linux" || term.starts_with("linux-");
+}
+
 TerminalTraits traits_of_terminal(std::string_view term, bool utf8) {
   TerminalTraits traits;
   traits.utf8 = utf8;
-  traits.linux_console = term == "linux" || term.starts_with("linux-");
+  traits.linux_console = is_linux_console_name(term);
   if (!term.empty()) {
     std::string name(term);
     if (unibi_term* entry = unibi_from_term(name.c_str())) {

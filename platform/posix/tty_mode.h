@@ -18,8 +18,16 @@ namespace vballs::posix {
 // FF 00 00 and a real FF byte as FF FF.
 termios raw_mode_of(const termios& found, bool parmrk);
 
+// Puts the tty in `mode` (tcsetattr's `when`); true when it is in that mode
+// afterwards. tcsetattr succeeds when any part of a change took, so the
+// mode is read back.
+bool set_tty_mode(int fd, const termios& mode, int when);
+
 // The tty is a Linux virtual console, whose Ctrl+Pause sends a BREAK.
 bool is_virtual_console(int fd);
+
+// $TERM names the Linux console.
+bool is_linux_console_name(std::string_view term);
 
 // The screen's traits from $TERM (terminfo's bce; the Linux console's
 // cursor codes) and the locale's character set.

@@ -47,6 +47,9 @@ TEST_F(Commands, ComspecIsTheFirstEntryBeginningExactlyWithIt) {
       {"a longer name or a leading space is not COMSPEC",
        {"COMSPECX=/x", " COMSPEC=/y", "COMSPEC"},
        "\\COMMAND.COM"},
+      {"a shorter and a longer name before the real one",
+       {"COMSPE=/short", "COMSPECX=/long", "COMSPEC=/bin/real"},
+       "/bin/real"},
       {"the value as it stands, spaces and all", {"COMSPEC= /odd path/sh "}, " /odd path/sh "},
       {"an empty value names no program", {"COMSPEC=", "COMSPEC=/bin/later"}, ""},
   };

@@ -71,7 +71,7 @@ class LaunchSequence : public ::testing::Test {
   // Runs until the run ends; returns the exit code.
   int run() {
     try {
-      run_launch_sequence(host);
+      run_launch_sequence(host, shared);
     } catch (const FakeExit& e) {
       return e.code;
     }
@@ -87,6 +87,7 @@ class LaunchSequence : public ::testing::Test {
 
   FakePlatform machine;
   host::Host host{machine};
+  SharedVariables shared;
   std::map<std::string, fake::FakeFile> files_at_game;
 };
 
@@ -279,8 +280,9 @@ TEST_F(LaunchSequence, AnInterpreterThatCannotStartLeavesTheFilesOfTheStepsBefor
     };
     m.type("42\r ");
     host::Host h{m};
+    SharedVariables shared;
     try {
-      run_launch_sequence(h);
+      run_launch_sequence(h, shared);
     } catch (const FakeExit&) {
     }
     EXPECT_EQ(m.output.rfind("\nIllegal function call in line 300 of module VBALLS  ", 0), 0u)
@@ -326,8 +328,9 @@ TEST_F(LaunchSequence, ErrorReportAddressIsTheSameForTheSameStepInEveryRun) {
     m.console_output = false;
     m.type(reply);
     host::Host h{m};
+    SharedVariables shared;
     try {
-      run_launch_sequence(h);
+      run_launch_sequence(h, shared);
     } catch (const FakeExit&) {
     }
     return m.output;

@@ -95,15 +95,8 @@ class LineInputTest : public ::testing::Test {
     machine.console_input = false;
     machine.console_output = false;
   }
-  // How many beeps reached the speaker; none until the tone player sounds
-  // the console bell, in which case the beep tests skip themselves.
+  // How many beeps reached the speaker.
   std::size_t beeps() const { return machine.speaker.size(); }
-  bool bell_is_heard() {
-    FakePlatform probe;
-    Host h{probe};
-    h.console.bell();
-    return !probe.speaker.empty();
-  }
 
   FakePlatform machine;
   Host host{machine};
@@ -457,7 +450,6 @@ TEST_F(LineInputTest, PrinterEchoGetsThePromptAndTheFinishedReply) {
 }
 
 TEST_F(LineInputTest, BeepsForRefusedKeysOnly) {
-  if (!bell_is_heard()) GTEST_SKIP() << "the console bell makes no sound yet";
   struct Case {
     const char* comment;
     Keys keys;
@@ -494,7 +486,6 @@ TEST_F(LineInputTest, BeepsForRefusedKeysOnly) {
 }
 
 TEST_F(LineInputTest, BeepForTheCharacterPastTheLimit) {
-  if (!bell_is_heard()) GTEST_SKIP() << "the console bell makes no sound yet";
   type_ahead(k(std::string(255, 'a')));
   press_one_by_one(Keys{kEnter});
   read_at(kPromptRow, false, false);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
 
@@ -13,20 +16,60 @@ namespace {
 using fake::FakeExit;
 using fake::FakePlatform;
 
-TEST(ErrorMessage, NumbersHaveTheirMessages) {
+// What the player reads when a host service fails: the failure made for
+// real on the fake machine, the report read off its standard output.
+TEST(ErrorMessage, TheReportNamesTheFailure) {
   struct Case {
-    RunError error;
+    const char* what;
+    std::function<void(FakePlatform&, Host&)> fail;
     std::string_view message;
   };
   const Case cases[] = {
-      {RunError::illegal_function_call, "Illegal function call"},
-      {RunError::file_not_found, "File not found"},
-      {RunError::input_past_end, "Input past end of file"},
-      {RunError::path_file_access_error, "Path/File access error"},
-      {RunError::disk_media_error, "Disk-media error"},
-      {static_cast<RunError>(99), "Unprintable error"},  // a number without a message
+      {"a colour out of range", [](FakePlatform&, Host& h) { h.console.set_colour(32); },
+       "Illegal function call"},
+      {"a settings file that is not there",
+       [](FakePlatform&, Host& h) { h.files.open_for_reading("USER.TXT", 1); }, "File not found"},
+      {"a read past the last line",
+       [](FakePlatform& m, Host& h) {
+         m.files["USER.TXT"].bytes = "one line\r\n";
+         h.files.open_for_reading("USER.TXT", 1);
+         h.files.read_line(1);
+         h.files.read_line(1);
+       },
+       "Input past end of file"},
+      {"a read-only file to append to",
+       [](FakePlatform& m, Host& h) {
+         m.files["USER.TMP"].read_only = true;
+         h.files.open_for_appending("USER.TMP", 2);
+       },
+       "Path/File access error"},
+      {"a disk whose media the system does not know",
+       [](FakePlatform& m, Host& h) {
+         m.open_errors["USER.TXT"] = RunError::disk_media_error;
+         h.files.open_for_reading("USER.TXT", 1);
+       },
+       "Disk-media error"},
+      {"a printer that refuses the echo",
+       [](FakePlatform& m, Host& h) {
+         m.printer_refuses = true;
+         h.console.toggle_printer_echo();
+         h.console.write("x", false);
+       },
+       "Device I/O error"},
+      {"a number without a message",
+       [](FakePlatform&, Host& h) { h.run.raise(static_cast<RunError>(99)); }, "Unprintable error"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_message(c.error), c.message);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform m;
+    m.console_output = false;
+    m.console_input = false;
+    Host h{m};
+    EXPECT_THROW(c.fail(m, h), FakeExit);
+    std::string report = "\n";
+    report.append(c.message).append(" in line ");  // not "\n" + ...: GCC 12's false -Wrestrict
+    EXPECT_EQ(m.output.rfind(report, 0), 0u) << m.output;
+  }
 }
 
 TEST(CodeSegment, DependsOnTheBaseNameOnly) {

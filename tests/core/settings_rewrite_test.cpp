@@ -118,9 +118,11 @@ struct EdgeCase {
   Report ending;         // message "" when the stage returned
 };
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+// "text" + std::string inlined into a static initialiser.
 const std::string kLf88 = [] {
   std::string s;
-  for (int i = 1; i <= 88; ++i) s += "L" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 88; ++i) s.append("L").append(std::to_string(i)).append("\n");
   return s;
 }();
 
@@ -133,7 +135,7 @@ const EdgeCase kEdgeCases[] = {
     {"88 lines ending in CR alone",
      [] {
        std::string s;
-       for (int i = 1; i <= 88; ++i) s += "LINE" + std::to_string(i) + "\r";
+       for (int i = 1; i <= 88; ++i) s.append("LINE").append(std::to_string(i)).append("\r");
        return s;
      }(),
      "7",

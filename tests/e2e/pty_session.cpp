@@ -131,7 +131,9 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)) {
   error_log_ = options_.home.parent_path() /
                ("stderr-" + std::to_string(::getpid()) + "-" +
                 std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log");
+  screen_.feed(options_.terminal_state);
   screen_.set_reply_sink([this](std::string_view reply) {
+    if (!options_.answers_status_requests && reply.starts_with("\x1bP")) return;
     if (master_fd_ >= 0) write_all(master_fd_, reply);
   });
 }

@@ -66,6 +66,11 @@ struct SessionOptions {
   OutputKind output = OutputKind::terminal;
   // Whether the pseudo-terminal is the program's controlling terminal.
   bool controlling_terminal = true;
+  // Bytes the terminal takes before the program starts: the state the
+  // player's shell left it in (a cursor style, say).
+  std::string terminal_state = {};
+  // libvterm answers DECRQSS; false: a terminal that ignores it.
+  bool answers_status_requests = true;
 };
 
 class PtySession {

@@ -1,46 +1,94 @@
-// The POSIX errors as the run reports them.
+// The POSIX errors as the run reports them, each made by a real failing
+// call of the file layer. (dos_files_test.cpp makes the commoner ones, and
+// interpreter_test.cpp those of starting a command.)
 
 #include "platform/posix/dos_errors.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/posix/dos_files.h"
+#include "tests/posix/posix_test_support.h"
+
+extern char** environ;
 
 namespace vballs::posix {
 namespace {
 
-TEST(DosErrors, FileFailuresAreTheDosOnes) {
+using platform::FileAccess;
+using testing::in_child;
+using testing::InDirectory;
+using testing::TempDir;
+using testing::write_file;
+
+class DosErrors : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(DosErrors, NoDescriptorLeftIsTooManyFiles) {
+  write_file(dir / "USER.TXT", "settings");
+  InDirectory in(dir.path());
+  const int result = in_child([] {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 0;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 100;
+    return static_cast<int>(open_dos_file("user.txt", FileAccess::read).error);
+  });
+  EXPECT_EQ(result, static_cast<int>(RunError::too_many_files));
+}
+
+// A file the system is running as a program cannot be written: the
+// nearest thing to a file another program has locked.
+TEST_F(DosErrors, AProgramRunningFromTheFileIsPermissionDenied) {
+  const std::string program = dir / "USER.TMP";
+  std::filesystem::copy_file("/bin/sleep", program);
+  ::chmod(program.c_str(), 0755);
+  char sleep_name[] = "sleep";
+  char seconds[] = "30";
+  char* argv[] = {sleep_name, seconds, nullptr};
+  pid_t running = 0;
+  ASSERT_EQ(::posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  InDirectory in(dir.path());
+  EXPECT_EQ(open_dos_file("user.tmp", FileAccess::append).error, RunError::permission_denied);
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+}
+
+TEST_F(DosErrors, TheNameOfADirectoryOnTheWay) {
+  ::symlink("loop", (dir / "loop").c_str());
+  InDirectory in(dir.path());
   struct Case {
-    int errno_value;
+    const char* what;
+    std::string name;
     RunError error;
   };
   const Case cases[] = {
-      {ENOENT, RunError::file_not_found},
-      {ENOTDIR, RunError::path_not_found},
-      {EACCES, RunError::path_file_access_error},  // refused, as a read-only file is
-      {EISDIR, RunError::path_file_access_error},
-      {EROFS, RunError::permission_denied},    // a write-protected disk
-      {ETXTBSY, RunError::permission_denied},  // in use: the nearest thing to locked
-      {ENOSPC, RunError::disk_full},
-      {EDQUOT, RunError::disk_full},
-      {EFBIG, RunError::disk_full},
-      {EIO, RunError::device_io_error},
-      {EMFILE, RunError::too_many_files},
-      {ENFILE, RunError::too_many_files},
-      {ENOMEDIUM, RunError::disk_not_ready},
-      {EMEDIUMTYPE, RunError::disk_media_error},
-      {ENXIO, RunError::device_unavailable},
-      {EBADF, RunError::bad_file_name_or_number},
-      {EOVERFLOW, RunError::device_io_error},  // any other failure
+      {"a directory that leads round in a circle", "loop\\user.txt", RunError::path_not_found},
+      {"a directory name longer than the system takes", std::string(300, 'd') + "\\user.txt",
+       RunError::bad_file_name},
   };
-  for (const Case& c : cases) EXPECT_EQ(file_error_of(c.errno_value), c.error) << c.errno_value;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(open_dos_file(c.name, FileAccess::read).error, c.error);
+  }
 }
 
-TEST(DosErrors, AnInterpreterThatCannotStartIsIllegalUnlessMemoryIsShort) {
-  for (int e : {ENOMEM, EAGAIN}) EXPECT_EQ(start_error_of(e), RunError::out_of_memory) << e;
-  for (int e : {ENOENT, EACCES, ENOEXEC, ENOTDIR, ELOOP, E2BIG, EIO, EOVERFLOW}) {
-    EXPECT_EQ(start_error_of(e), RunError::illegal_function_call) << e;
-  }
+TEST_F(DosErrors, AHandleThatIsNotOpenIsABadFileNumber) {
+  std::uint8_t byte = 0;
+  EXPECT_EQ(read_dos_file(-1, 0, std::span<std::uint8_t>(&byte, 1)).error,
+            RunError::bad_file_name_or_number);
+  EXPECT_EQ(write_dos_file(-1, 0, std::span<const std::uint8_t>(&byte, 1)),
+            RunError::bad_file_name_or_number);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ std::string describe(const KeyEvent& e) {
       return "flags " + std::to_string(e.flags);
     case KeyEvent::Kind::device_attributes:
       return "attributes";
+    case KeyEvent::Kind::cursor_style:
+      return "cursor style " + std::to_string(e.flags);
   }
   return "?";
 }
@@ -283,6 +285,14 @@ const Case kCases[] = {
     {kXterm, "\033[?5;10R", {report(5, 10)}, "DECXCPR: a cursor report by its marker"},
     {kXterm, "a\033[?1ub", {chr('a'), "flags 1", chr('b')}, "replies keep their place among keys"},
     {kXterm, "\033[>1;10;0c", {}, "DA2 was not asked for"},
+    {kXterm, "\033P1$r2 q\033\\", {"cursor style 2"}, "DECRQSS: the cursor a steady block"},
+    {kXterm, "\033P0$r1 q\033\\", {"cursor style 1"}, "old xterms mark a known request 0"},
+    {kXterm, "\033P0$r\033\\x", {chr('x')}, "DECRQSS for a setting the terminal lacks"},
+    {kXterm, "\033P1$r0;1\"p\033\\", {}, "another setting's reply is no cursor style"},
+    {kXterm,
+     "\033Px\033P1x",
+     {ext(0x19), chr('x'), ext(0x19), chr('1'), chr('x')},
+     "Alt+P and what follows it are keys"},
     {kXterm, "\033[<0;10;5M\033[I", {}, "mouse and focus reports are no keys"},
 
     // Sequences no terminal sends as a key.

@@ -51,10 +51,13 @@ class JobChannel {
   int from_test_;
 };
 
+// Plain strings rather than optional ones: GCC 12 at -O2 and above warns
+// falsely (-Wmaybe-uninitialized) about copying an optional<string>.
 struct PtyJobOptions {
-  // Standard input from a pipe holding these bytes (then closed) instead of
-  // the pty.
-  std::optional<std::string> stdin_bytes;
+  // Standard input from a pipe holding `stdin_bytes` (then closed) instead
+  // of the pty.
+  bool stdin_from_pipe = false;
+  std::string stdin_bytes;
   // Standard output to a pipe the test reads, instead of the pty.
   bool stdout_to_pipe = false;
   // Standard error to /dev/null (a crash's own report).
@@ -62,9 +65,9 @@ struct PtyJobOptions {
   std::string lang = "C.UTF-8";
   std::string term = "xterm-256color";
   // Replies the terminal gives, sent when the job's output asks.
-  std::optional<std::string> cursor_report;  // to CSI 6n
-  bool answers_kitty = false;                // CSI ? u
-  bool answers_da1 = true;                   // CSI c
+  std::string cursor_report;   // to CSI 6n; empty: no answer
+  bool answers_kitty = false;  // CSI ? u
+  bool answers_da1 = true;     // CSI c
 };
 
 class PtyJob {
@@ -80,7 +83,7 @@ class PtyJob {
     ::tcgetattr(slave_, &found_);
     int to_test[2], from_test[2], status[2], in[2] = {-1, -1}, out[2] = {-1, -1};
     if (::pipe(to_test) != 0 || ::pipe(from_test) != 0 || ::pipe(status) != 0) return;
-    if (options_.stdin_bytes && ::pipe(in) != 0) return;
+    if (options_.stdin_from_pipe && ::pipe(in) != 0) return;
     if (options_.stdout_to_pipe && ::pipe(out) != 0) return;
 
     leader_ = ::fork();
@@ -100,7 +103,7 @@ class PtyJob {
     if (in[0] >= 0) {
       ::close(in[0]);
       [[maybe_unused]] ssize_t n =
-          ::write(in[1], options_.stdin_bytes->data(), options_.stdin_bytes->size());
+          ::write(in[1], options_.stdin_bytes.data(), options_.stdin_bytes.size());
       ::close(in[1]);
     }
     if (out[0] >= 0) {
@@ -328,7 +331,7 @@ class PtyJob {
           }
           if (q >= output_.size()) break;  // the rest of it is still to come
           std::string_view seq(output_.data() + p, q + 1 - p);
-          if (seq == "\x1b[6n" && options_.cursor_report) replies += *options_.cursor_report;
+          if (seq == "\x1b[6n") replies += options_.cursor_report;
           if (seq == "\x1b[?u" && options_.answers_kitty) replies += "\x1b[?0u";
           if (seq == "\x1b[c" && options_.answers_da1) replies += "\x1b[?62;22c";
           answered = q + 1;

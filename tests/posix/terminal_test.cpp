@@ -1,14 +1,19 @@
 #include "platform/posix/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
+#include "platform/posix/interpreter.h"
 #include "tests/posix/pty_job.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 #include "tests/support/vterm_screen.h"
 
 namespace vballs::posix {
@@ -80,6 +85,76 @@ TEST(Terminal, RawModeWhileOpenAndTheFoundStateAfterRestore) {
   EXPECT_EQ(job.status(), "exited 0");
 }
 
+// tcsetattr reports success when any part of a change took: raw mode is
+// read back, and one that did not take is reported, not left half made.
+TEST(Terminal, ARawModeThatDoesNotTakeAtTheStartIsReported) {
+  PtyJob job([](JobChannel& test) {
+    // A background process group whose parent has gone is orphaned: the
+    // kernel refuses it tcsetattr (EIO), though tcgetattr still works.
+    int report[2];
+    if (::pipe(report) != 0) return 1;
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+      ::setpgid(0, 0);
+      if (::fork() == 0) {
+        while (::getppid() == middle) ::usleep(1000);
+        const std::optional<std::string> failure = terminal().open();
+        const std::string text = failure ? *failure : "opened";
+        [[maybe_unused]] ssize_t n = ::write(report[1], text.data(), text.size());
+        ::_exit(0);
+      }
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ::waitpid(middle, nullptr, 0);
+    char text[200] = {};
+    [[maybe_unused]] ssize_t n = ::read(report[0], text, sizeof text - 1);
+    test.send(text);
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "the terminal cannot be put in raw mode: Input/output error");
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+}
+
+TEST(Terminal, ARawModeThatDoesNotTakeAfterACommandIsReported) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    terminal().hand_over({3, 1});
+    // The keyboard is no tty any more when the command returns.
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    test.send(terminal().take_back().raw_mode ? "raw" : "not raw");
+    terminal().restore();
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "not raw");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+// Retried at once, a poll that keeps failing would spin, at real-time
+// priority too. One that cannot watch its descriptors (more of them than
+// RLIMIT_NOFILE allows) fails every time: the wait gives the keyboard up
+// instead of spinning for ever.
+TEST(Terminal, AWaitThatCannotPollGivesTheKeyboardUp) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit one = before;
+    one.rlim_cur = 1;
+    ::setrlimit(RLIMIT_NOFILE, &one);
+    const bool met = terminal().wait_input(std::nullopt, Wake::keys_and_notes);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    test.send(std::string(met ? "returned" : "timed out") +
+              (terminal().input_ended() ? ", input ended" : ""));
+    terminal().restore();
+    return 0;
+  });
+  EXPECT_EQ(job.line(std::chrono::seconds(20)), "returned, input ended");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
 TEST(Terminal, ControlKeysArriveAsThemselves) {
   PtyJob job([](JobChannel& test) {
     terminal().open();
@@ -116,23 +191,21 @@ TEST(Terminal, SigintFromOutsideIsCtrlBreak) {
 }
 
 TEST(Terminal, WhileACommandRunsSigintIsTheCommands) {
-  PtyJob job([](JobChannel& test) {
+  // The command, started as the platform starts one, gets SIGINT's default
+  // action: not our handler, not an inherited SIG_IGN, not a blocked mask.
+  test_support::ScratchDir dir;
+  const std::string command = dir / "interrupted.sh";
+  const std::string survived = dir / "survived";
+  test_support::write_file(command, "#!/bin/sh\nkill -INT $$\necho yes > \"$2\"\n");
+  ::chmod(command.c_str(), 0755);
+  PtyJob job([&](JobChannel& test) {
     terminal().open();
     terminal().hand_over({3, 1});
     test.send("handed over");
     test.wait_go();
-    // A command started now gets SIGINT's default action, not our handler
-    // and not an inherited SIG_IGN.
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::execl("/bin/sh", "sh", "-c", "kill -INT $$; exit 7", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int st = 0;
-    ::waitpid(child, &st, 0);
-    test.send("command " + std::string(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT
-                                           ? "interrupted"
-                                           : "not interrupted"));
+    start_interpreter_and_wait(command, survived);
+    test.send("command " +
+              std::string(test_support::exists(survived) ? "survived" : "interrupted"));
     terminal().take_back();
     test.send("note " + std::to_string(static_cast<int>(terminal().take_note())));
     terminal().restore();
@@ -151,6 +224,28 @@ TEST(Terminal, WhileACommandRunsSigintIsTheCommands) {
   EXPECT_EQ(job.status(), "exited 0");
 }
 
+// The wait for a command lets the terminal's signals in: an end asked for
+// while the game runs ends the launcher then, not once the game is over.
+TEST(Terminal, AnEndDuringACommandEndsTheLauncherAtOnce) {
+  test_support::ScratchDir dir;
+  const std::string command = dir / "long.sh";
+  test_support::write_file(command, "#!/bin/sh\nsleep 10\n");
+  ::chmod(command.c_str(), 0755);
+  PtyJob job([&](JobChannel& test) {
+    terminal().open();
+    terminal().hand_over({3, 1});
+    test.send("handed over");
+    start_interpreter_and_wait(command, "loadhigh vortano.exe");
+    test.send("the command ended");
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "handed over");
+  ASSERT_TRUE(job.wait_output("\x1b[?25h")) << "the terminal handed over";
+  ::kill(job.job(), SIGTERM);
+  EXPECT_EQ(job.status(std::chrono::seconds(5)), "killed " + std::to_string(SIGTERM));
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+}
+
 TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
   PtyJobOptions options;
   options.cursor_report = "\x1b[7;12Rz";  // the report, then a key typed after it
@@ -160,7 +255,7 @@ TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
         terminal().hand_over({3, 1});
         test.send("handed over");
         test.wait_go();
-        std::optional<CursorPos> at = terminal().take_back();
+        std::optional<CursorPos> at = terminal().take_back().cursor;
         test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
         test.send(collect_keys(2, 300ms));
         terminal().restore();
@@ -182,13 +277,14 @@ TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
 
 TEST(Terminal, WithRedirectedInputTheScreenIsAskedForTheCursor) {
   PtyJobOptions options;
+  options.stdin_from_pipe = true;
   options.stdin_bytes = "5\r";
   options.cursor_report = "\x1b[9;3R";
   PtyJob job(
       [](JobChannel& test) {
         terminal().open();
         terminal().hand_over({3, 1});
-        std::optional<CursorPos> at = terminal().take_back();
+        std::optional<CursorPos> at = terminal().take_back().cursor;
         test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
         // The input is left for the keys; the tty's own mode as found.
         test.send(collect_keys(5, 1s));
@@ -210,7 +306,7 @@ TEST(Terminal, TakeBackWithoutAnAnswerKnowsNoCursor) {
   PtyJob job([](JobChannel& test) {
     terminal().open();
     terminal().hand_over({3, 1});
-    std::optional<CursorPos> at = terminal().take_back();
+    std::optional<CursorPos> at = terminal().take_back().cursor;
     test.send(at ? "answered" : "none");
     test.send(is_raw([] {
       termios t{};
@@ -286,6 +382,35 @@ TEST(Terminal, CrashGivesTheTerminalBack) {
   }
 }
 
+// A stop between two steps of a change (raw mode half taken, the keyboard
+// protocol pushed but not yet noted) must not give the terminal back from
+// under it: outside a wait a stop is held, and it takes effect in the next
+// wait, where nothing is halfway.
+TEST(Terminal, AStopOutsideAWaitWaitsForTheNextWait) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    ::kill(::getpid(), SIGTSTP);
+    sigset_t pending;
+    ::sigpending(&pending);
+    termios now{};
+    ::tcgetattr(STDIN_FILENO, &now);
+    test.send(std::string(sigismember(&pending, SIGTSTP) ? "held" : "not held") +
+              (is_raw(now) ? ", raw" : ", given back"));
+    terminal().wait_input(std::chrono::seconds(10), Wake::notes);
+    test.send("woke");
+    terminal().restore();
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "held, raw");
+  ASSERT_EQ(job.status(), "stopped " + std::to_string(SIGTSTP));
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+  ::kill(job.job(), SIGCONT);
+  EXPECT_EQ(job.status(), "continued");
+  ::kill(job.job(), SIGINT);
+  EXPECT_EQ(job.line(), "woke");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
 TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAndRepaints) {
   PtyJob job([](JobChannel& test) {
     terminal().open();
@@ -345,6 +470,7 @@ TEST(Terminal, ResizeRepaintsTheModel) {
 
 TEST(Terminal, RedirectedInputIsItsBytes) {
   PtyJobOptions options;
+  options.stdin_from_pipe = true;
   options.stdin_bytes = std::string("a\x03\r", 3);
   PtyJob job(
       [](JobChannel& test) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "shell/dos_name.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace vballs::shell::testing {
@@ -157,6 +158,50 @@ TEST(AttribCommandTest, AnOrdinaryUserGetsThePermissionBitsAlone) {
   EXPECT_FALSE(immutable(dir / "score1.dat"));
   EXPECT_EQ(run_shell(dir.path(), "attrib -r score1.dat", as_nobody).output, "");
   EXPECT_EQ(mode_of(dir / "score1.dat"), 0644u);
+  // A file its owner may not even read is still the owner's to change.
+  ::chmod((dir / "score1.dat").c_str(), 0);
+  EXPECT_EQ(run_shell(dir.path(), "attrib score1.dat", as_nobody).output,
+            "  A    R     " + dir.path() + "/score1.dat\n");
+  EXPECT_EQ(run_shell(dir.path(), "attrib -r score1.dat", as_nobody).output, "");
+  EXPECT_EQ(mode_of(dir / "score1.dat"), 0600u);
+}
+
+// DOS has no links: a link among the matches is no file of the directory,
+// so a protection never reaches outside it, for root not even through the
+// immutable flag.
+TEST(AttribCommandTest, SymbolicLinksAreNoFilesOfTheDirectory) {
+  LinkedGame linked;
+  const std::string& dir = linked.game.path();
+  EXPECT_EQ(run_shell(dir, "attrib +r score*.dat").output, "");
+  EXPECT_EQ(mode_of(linked.game / "score1.dat"), 0444u);
+  EXPECT_EQ(mode_of(linked.outside_file()), 0644u);
+  EXPECT_FALSE(immutable(linked.outside_file()));
+  EXPECT_EQ(run_shell(dir, "attrib score*.dat").output, "  A    R     " + dir + "/score1.dat\n");
+
+  ::chmod(linked.outside_file().c_str(), 0444);
+  EXPECT_EQ(run_shell(dir, "attrib -r score*.dat").output, "");
+  EXPECT_EQ(mode_of(linked.game / "score1.dat"), 0644u);
+  EXPECT_EQ(mode_of(linked.outside_file()), 0444u);
+
+  struct Case {
+    const char* name;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"a link to a file outside", "score7.dat"},
+      {"a dangling link", "score8.dat"},
+      {"a link to a directory", "score9.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* flag : {"+r ", "-r ", ""}) {
+      EXPECT_EQ(run_shell(dir, std::string("attrib ") + flag + c.typed).output,
+                "File not found - " + dos_upper(c.typed) + "\n");
+    }
+    EXPECT_TRUE(is_link(linked.game / c.typed));
+  }
+  EXPECT_EQ(mode_of(linked.outside_file()), 0444u);
+  EXPECT_EQ(mode_of(linked.outside_dir()), 0755u);
 }
 
 }  // namespace

@@ -106,5 +106,22 @@ TEST(EraseCommandTest, LeavesDirectoriesAlone) {
   EXPECT_TRUE(exists(dir / "score1.dat"));
 }
 
+// DOS has no links: erase removes neither a link nor what it points to,
+// and a writable target outside does not make the link erasable.
+TEST(EraseCommandTest, SymbolicLinksAreNoFilesOfTheDirectory) {
+  LinkedGame linked;
+  const std::string& dir = linked.game.path();
+  EXPECT_EQ(run_shell(dir, "erase score*.dat").output, "");
+  EXPECT_FALSE(exists(linked.game / "score1.dat"));
+  for (const char* name : {"score7.dat", "score8.dat", "score9.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(is_link(linked.game / name));
+    EXPECT_EQ(run_shell(dir, std::string("erase ") + name).output, "File not found\n");
+    EXPECT_TRUE(is_link(linked.game / name));
+  }
+  EXPECT_EQ(read_file(linked.outside_file()), "outside");
+  EXPECT_TRUE(exists(linked.outside_dir()));
+}
+
 }  // namespace
 }  // namespace vballs::shell::testing

@@ -125,5 +125,36 @@ TEST(RenameCommandTest, ADirectoryOfTheTargetsNameBlocksTheRename) {
   EXPECT_EQ(read_file(dir / "user.txt"), "A");
 }
 
+// DOS has no links: a link is neither renamed nor replaced, and what it
+// points to is never touched.
+TEST(RenameCommandTest, SymbolicLinksAreNoFilesOfTheDirectory) {
+  struct Case {
+    const char* name;
+    const char* link;
+  };
+  const Case cases[] = {
+      {"a link to a file outside", "score7.dat"},
+      {"a dangling link", "score8.dat"},
+      {"a link to a directory", "score9.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkedGame linked;
+    const std::string& dir = linked.game.path();
+    EXPECT_EQ(run_shell(dir, std::string("ren ") + c.link + " score5.dat").output, kDuplicate);
+    EXPECT_TRUE(is_link(linked.game / c.link));
+    EXPECT_FALSE(exists(linked.game / "score5.dat"));
+    EXPECT_EQ(run_shell(dir, std::string("ren score1.dat ") + c.link).output, kDuplicate);
+    EXPECT_TRUE(is_link(linked.game / c.link));
+    EXPECT_EQ(read_file(linked.game / "score1.dat"), "1");
+    EXPECT_EQ(read_file(linked.outside_file()), "outside");
+  }
+  LinkedGame linked;
+  EXPECT_EQ(run_shell(linked.game.path(), "ren score?.dat *.bak").output, "");
+  EXPECT_EQ(read_file(linked.game / "score1.bak"), "1");
+  for (const char* link : {"score7.dat", "score8.dat", "score9.dat"})
+    EXPECT_TRUE(is_link(linked.game / link));
+}
+
 }  // namespace
 }  // namespace vballs::shell::testing

@@ -48,6 +48,20 @@ const std::string& shell_for_any_user() {
 
 }  // namespace
 
+LinkedGame::LinkedGame() {
+  write_file(game / "score1.dat", "1", 0644);
+  write_file(outside_file(), "outside", 0644);
+  outside.subdir("dir");
+  fs::create_symlink(outside_file(), game / "score7.dat");
+  fs::create_symlink(outside / "missing.dat", game / "score8.dat");
+  fs::create_symlink(outside_dir(), game / "score9.dat");
+}
+
+bool is_link(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 FileSet files_in(const std::string& directory) {
   FileSet files;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {

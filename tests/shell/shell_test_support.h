@@ -62,4 +62,19 @@ ShellRun run_shell_with(const std::string& directory, const std::vector<std::str
 // Gives `path` and everything below it to `user`.
 void give_to(const std::string& path, uid_t user);
 
+// A game directory with what DOS never has, symbolic links, beside a
+// directory outside it: score1.dat is a plain file (0644, "1"); score7.dat
+// links to outside_file() (0644, "outside"), score8.dat to nothing, and
+// score9.dat to outside_dir().
+struct LinkedGame {
+  LinkedGame();
+  ScratchDir game;
+  ScratchDir outside;
+  std::string outside_file() const { return outside / "target.dat"; }
+  std::string outside_dir() const { return outside / "dir"; }
+};
+
+// Whether `path` itself is a symbolic link.
+bool is_link(const std::string& path);
+
 }  // namespace vballs::shell::testing

@@ -84,6 +84,7 @@ class VtermScreen {
   bool cursor_visible() const { return cursor_visible_; }
   // 1 block, 2 underline, 3 bar, as libvterm numbers them.
   int cursor_shape() const { return cursor_shape_; }
+  bool cursor_blinking() const { return cursor_blinking_; }
   int bells() const { return bells_; }
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -107,6 +108,7 @@ class VtermScreen {
   std::function<void(std::string_view)> reply_sink_;
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;
+  bool cursor_blinking_ = true;
   int bells_ = 0;
 };
 
