@@ -58,6 +58,7 @@ bool same(const KeyEvent& a, const KeyEvent& b) {
     case KeyEvent::Kind::cursor_report:
       return a.position == b.position;
     case KeyEvent::Kind::keyboard_flags:
+    case KeyEvent::Kind::cursor_style:
       return a.flags == b.flags;
     case KeyEvent::Kind::device_attributes:
       return true;
