@@ -1,5 +1,6 @@
 #include "platform/dos/keyboard.h"
 
+#include "platform/dos/bios_key.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/interrupt_call.h"
 #include "platform/dos/machine.h"
@@ -26,13 +27,6 @@ std::uint16_t bios_read_key(bool enhanced) {
 }
 
 }  // namespace
-
-platform::Key key_of_bios_word(std::uint16_t word) {
-  auto code = static_cast<std::uint8_t>(word);
-  auto scan = static_cast<std::uint8_t>(word >> 8);
-  if (code == 0 || (code == 0xE0 && scan != 0)) return platform::Key{0, scan};
-  return platform::Key{code, 0};
-}
 
 void Keyboard::open(bool input_is_console) {
   console_ = input_is_console;

@@ -31,9 +31,4 @@ class Keyboard {
   bool ended_ = false;
 };
 
-// A BIOS keyboard word (scan code high, character low) as the key the host
-// knows: the gray keys of an enhanced keyboard give E0h with their scan
-// code, which is the extended key, not the character 224.
-platform::Key key_of_bios_word(std::uint16_t word);
-
 }  // namespace vballs::dos
