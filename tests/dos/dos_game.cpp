@@ -113,12 +113,14 @@ std::string DumpedScreen::describe() const {
     }
     out << "\n";
   }
-  char bios_line[160];
+  char bios_line[240];
   std::snprintf(bios_line, sizeof bios_line,
                 "mode %02X, %d columns, %d rows, cursor row %d column %d, shape %04X, "
-                "mode control %02X, ran %d, exit code %d\n",
+                "mode control %02X, ran %d, exit code %d, break checking %d, vectors kept %d, "
+                "timer normal %d\n",
                 bios(kMode), bios(kColumns), bios(kRowsLessOne) + 1, cursor_row(), cursor_column(),
-                cursor_shape(), bios(kModeControl), bios(kRan), bios(kExitCode));
+                cursor_shape(), bios(kModeControl), bios(kRan), bios(kExitCode),
+                bios(kBreakChecking), bios(kVectorsKept), bios(kTimerNormal));
   out << bios_line;
   return out.str();
 }

@@ -53,6 +53,11 @@ class DumpedScreen {
     return static_cast<std::uint16_t>(bios(kCursorStart) << 8 | bios(kCursorEnd));
   }
   bool blinking_enabled() const { return (bios(kModeControl) & 0x20) != 0; }
+  // DOS's Ctrl+Break checking as DUMP.COM left it (on), the vectors and the
+  // timer's rate as before the run.
+  bool machine_given_back() const {
+    return bios(kBreakChecking) == 1 && bios(kVectorsKept) == 1 && bios(kTimerNormal) == 1;
+  }
   // The codes of a row as text (code page 437 bytes), without trailing blanks.
   std::string row_text(int row) const;
   // Every row with its attributes, for a failure message.

@@ -71,7 +71,8 @@ class DosKeys : public DosboxTest {
     if (!status || *status != 0) return ::testing::AssertionFailure() << dosbox_->describe();
     screen_ = DumpedScreen::read(game() / "SCREEN.DAT");
     if (!screen_) return ::testing::AssertionFailure() << "DUMP.COM left no SCREEN.DAT";
-    if (screen_->bios(kRan) != 1 || screen_->bios(kExitCode) != 0) {
+    if (screen_->bios(kRan) != 1 || screen_->bios(kExitCode) != 0 ||
+        !screen_->machine_given_back()) {
       return ::testing::AssertionFailure() << screen_->describe();
     }
     return ::testing::AssertionSuccess();

@@ -102,6 +102,7 @@ TEST_P(DosScreen, EqualsThePosixBuildsCellForCell) {
   EXPECT_EQ(dos->bios(kColumns), 80);
   EXPECT_EQ(dos->bios(kRowsLessOne), 24);
   EXPECT_TRUE(dos->blinking_enabled());
+  EXPECT_TRUE(dos->machine_given_back()) << dos->describe();
   // The shape DOSBox's BIOS had, given back at the end.
   EXPECT_EQ(dos->cursor_shape(), 0x0607);
 }

@@ -21,7 +21,7 @@ using Files = std::map<std::string, std::string>;
 struct FailureCase {
   const char* name;
   std::string keys;
-  // DOSBox commands before the run (VER SET), and the change to the game.
+  // DOSBox commands before the run (VER SET, SET), and the change to the game.
   std::vector<std::string> before;
   std::function<void(const fs::path&)> prepare;
   // OUT.TXT exactly, but that "ADDRESS" stands for any "SSSS:OOOO".
@@ -100,6 +100,19 @@ const FailureCase kCases[] = {
        EXPECT_EQ(after.count("PARAM.DAT"), 0u);
        EXPECT_EQ(after.count("USER.TMP"), 0u);
      }},
+    // COMSPEC names no program: the first rename cannot start.
+    {"MissingInterpreter",
+     "42\r",
+     {"SET COMSPEC=C:\\NOPE.COM"},
+     nullptr,
+     report("Illegal function call", 100),
+     [](const Files& before, const Files& after) {
+       ASSERT_EQ(after.count("USER.TMP"), 1u);
+       EXPECT_EQ(after.at("USER.TMP"),
+                 test_support::rewritten_settings(before.at("USER.TXT"), "42"));
+       EXPECT_EQ(after.at("USER.TXT"), before.at("USER.TXT"));
+       EXPECT_EQ(after.count("USER.BAK"), 0u);
+     }},
     {"Dos2", "42\r", {"VER SET 2 0"}, nullptr, "\r\nRequires DOS 2.10 or later\r\n", untouched},
     // DOS 2.10 runs, up to the settings files, which need DOS 3.
     {"Dos2Point10",
@@ -126,6 +139,7 @@ TEST_P(DosboxFailure, ReportsInOutputAndEndsWithCodeZero) {
   ASSERT_TRUE(screen) << "DUMP.COM left no SCREEN.DAT";
   EXPECT_EQ(screen->bios(kRan), 1) << "DUMP.COM could not run VBALLS.COM";
   EXPECT_EQ(screen->bios(kExitCode), 0);
+  EXPECT_TRUE(screen->machine_given_back()) << screen->describe();
 
   Files after = dos_files_in(game());
   std::string out = after["OUT.TXT"];

@@ -1,7 +1,8 @@
 // DUMP.COM: runs VBALLS.COM with the handles it was given (so that
 // "DUMP.COM < KEYS.TXT > OUT.TXT" redirects VBALLS.COM's) and, when it
-// returns, writes SCREEN.DAT: the 4000 bytes of the text page, then the
-// BIOS data of the display, then VBALLS.COM's exit code (see screen_dump.h).
+// returns, writes SCREEN.DAT: the 4000 bytes of the text page, the BIOS data
+// of the display, VBALLS.COM's exit code, and whether the machine came back
+// as it was (see screen_dump.h).
 
 #include "tests/dos/programs/screen_dump.h"
 
@@ -17,11 +18,43 @@ using namespace vballs::dos;
 constexpr char kProgram[] = "VBALLS.COM";
 constexpr char kDumpFile[] = "SCREEN.DAT";
 constexpr std::uint8_t kEmptyTail[] = {0, 13};
+constexpr std::uint8_t kWatchedVectors[] = {0x08, 0x09, 0x1B};
+
+// The largest count of PIT channel 0 in a few thousand looks: near 65536 at
+// the normal rate, at most 2048 at the tone player's.
+std::uint16_t largest_timer_count() {
+  std::uint16_t largest = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::uint16_t count;
+    {
+      InterruptsOff off;
+      out_port(0x43, 0x00);  // latch channel 0
+      count = in_port(0x40);
+      count = static_cast<std::uint16_t>(count | in_port(0x40) << 8);
+    }
+    if (count > largest) largest = count;
+  }
+  return largest;
+}
 
 }  // namespace
 
 int main(int, char**) {
+  FarPointer vectors[sizeof kWatchedVectors];
+  for (std::size_t i = 0; i < sizeof kWatchedVectors; ++i) {
+    vectors[i] = read_vector(kWatchedVectors[i]);
+  }
+  bool break_checking_found = break_checking();
+  set_break_checking(true);
+
   Result ran = execute(kProgram, kEmptyTail);
+
+  bool vectors_kept = true;
+  for (std::size_t i = 0; i < sizeof kWatchedVectors; ++i) {
+    vectors_kept = vectors_kept && read_vector(kWatchedVectors[i]) == vectors[i];
+  }
+  bool break_checking_after = break_checking();
+  set_break_checking(break_checking_found);
 
   static std::uint8_t dump[vballs::dos_test::kDumpBytes];
   std::uint16_t page = peek<std::uint16_t>(kBiosData, 0x4E);
@@ -41,6 +74,9 @@ int main(int, char**) {
   bios[vballs::dos_test::kModeControl] = peek<std::uint8_t>(kBiosData, 0x65);
   bios[vballs::dos_test::kRan] = ran.ok() ? 1 : 0;
   bios[vballs::dos_test::kExitCode] = ran.ok() ? child_exit_code() : 0;
+  bios[vballs::dos_test::kBreakChecking] = break_checking_after ? 1 : 0;
+  bios[vballs::dos_test::kVectorsKept] = vectors_kept ? 1 : 0;
+  bios[vballs::dos_test::kTimerNormal] = largest_timer_count() > 4096 ? 1 : 0;
 
   Result file = create_file(kDumpFile);
   if (!file.ok()) return 1;

@@ -1,6 +1,8 @@
 #pragma once
 
 // The layout of SCREEN.DAT, which DUMP.COM writes and the tests read.
+//
+// (int 23h and 24h need no look: DOS puts them back from the PSP.)
 
 #include <cstddef>
 
@@ -20,6 +22,11 @@ enum BiosByte : std::size_t {
   kModeControl,   // 0040:0065; bit 5: blinking, not bright backgrounds
   kRan,           // 1 when EXEC ran VBALLS.COM
   kExitCode,      // its exit code
+  // What VBALLS.COM gave back. DUMP.COM switches DOS's Ctrl+Break checking
+  // on before it, so that a launcher which leaves it off shows.
+  kBreakChecking,  // 1: on after the run
+  kVectorsKept,    // 1: int 8, 9 and 1Bh as before the run
+  kTimerNormal,    // 1: PIT channel 0 counts from 65536 again, not 2048
   kBiosBytes,
 };
 
