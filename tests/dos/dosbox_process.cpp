@@ -73,7 +73,7 @@ bool DosboxProcess::start() {
     env.push_back("SDL_AUDIODRIVER=disk");
     env.push_back("SDL_DISKAUDIOFILE=" + options_.audio_file->string());
     // The delay that comes nearest to DOSBox's own pace (dos-notes.md).
-    env.push_back("SDL_DISKAUDIODELAY=23");
+    env.push_back("SDL_DISKAUDIODELAY=21");
   } else {
     env.push_back("SDL_AUDIODRIVER=dummy");
   }
