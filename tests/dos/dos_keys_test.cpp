@@ -140,6 +140,33 @@ TEST_F(DosKeys, PauseHoldsUntilAKeyWhichIsSwallowed) {
   EXPECT_EQ(screen_->row_text(kPromptRow), kPromptIndent + "? 13*Break*") << screen_->describe();
 }
 
+// The BIOS cursor of the line editor, as DOSBox's VGA draws it on the blank
+// cell after the prompt: an underline in the cell's last lines in overwrite
+// mode, the lower half of the cell in insert mode. The cursor blinks: the
+// test waits for the shape to show.
+TEST_F(DosKeys, TheCursorIsAnUnderlineAndAHalfBlockInInsertMode) {
+  ASSERT_TRUE(at_the_prompt());
+  auto shows = [&](std::uint16_t shape) {
+    auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    std::optional<std::uint16_t> rows;
+    while (std::chrono::steady_clock::now() < deadline) {
+      rows = x().lit_rows(kPromptRow, kReplyStart);
+      if (rows == shape) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return ::testing::AssertionFailure()
+           << "the cursor's cell lights rows " << std::hex << rows.value_or(0) << ", not " << shape;
+  };
+  // Scan lines 0607h of the CGA's 8, scaled by the VGA BIOS to 16.
+  EXPECT_TRUE(shows(0x6000));  // lines 13 and 14
+  x().key({"Insert"});
+  EXPECT_TRUE(shows(0xFF00));  // lines 8 to 15
+  x().key({"Insert"});
+  EXPECT_TRUE(shows(0x6000));
+  x().key({"ctrl+Break"});
+  ASSERT_TRUE(key_wait_then_end(kPromptRow + 1));
+}
+
 // The line editor's extended keys, as the enhanced keyboard's BIOS gives
 // them (E0h and the scan code from int 16h AH=10h).
 TEST_F(DosKeys, TheLineEditorsExtendedKeysEditTheReply) {

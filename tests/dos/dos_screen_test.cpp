@@ -22,6 +22,8 @@ namespace {
 struct ScreenCase {
   const char* name;
   std::string keys;  // the whole redirected input
+  // DUMP.COM's switch: "50" starts VBALLS.COM on a screen of 50 rows.
+  std::string dump_switch = "";
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
@@ -34,6 +36,10 @@ const ScreenCase kScreens[] = {
     // An accepted count: the files swapped, the sound show played, the
     // blinking key gate, where a poll finds the input at its end.
     {"KeyGate", "42\r"},
+    // Ctrl+T (byte 20) at the prompt: the function-key line on row 25.
+    {"FunctionKeyLine", "\x14"},
+    // A screen of 50 rows is switched to 80x25 before the title is drawn.
+    {"FromFiftyRows", "", "50"},
 };
 
 // What the POSIX build shows for the same input, standard output a pipe as
@@ -86,7 +92,8 @@ TEST_P(DosScreen, EqualsThePosixBuildsCellForCell) {
   const ScreenCase& c = GetParam();
   make_dos_game_dir(game(), false);
   test_support::write_file((game() / "KEYS.TXT").string(), c.keys);
-  ASSERT_TRUE(run_dosbox(options({"DUMP.COM < KEYS.TXT > OUT.TXT"})));
+  std::string dump = "DUMP.COM " + c.dump_switch;
+  ASSERT_TRUE(run_dosbox(options({dump + " < KEYS.TXT > OUT.TXT"})));
   std::optional<DumpedScreen> dos = DumpedScreen::read(game() / "SCREEN.DAT");
   ASSERT_TRUE(dos) << "DUMP.COM left no SCREEN.DAT";
 

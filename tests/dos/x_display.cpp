@@ -177,7 +177,8 @@ bool XDisplay::type(const std::string& text) const {
   return xdotool({"type", "--delay", "150", text}).has_value();
 }
 
-std::optional<int> XDisplay::cell_colour(int row, int column) const {
+// The pixels of a text cell of DOSBox's window as PC colours, row by row.
+std::optional<std::vector<int>> XDisplay::cell_pixels(int row, int column) const {
   std::ifstream in(scratch_ / "fb" / "Xvfb_screen0", std::ios::binary);
   std::array<unsigned char, 100> raw{};
   if (!in.read(reinterpret_cast<char*>(raw.data()), raw.size())) return std::nullopt;
@@ -186,7 +187,7 @@ std::optional<int> XDisplay::cell_colour(int row, int column) const {
   for (int i = 0; i < 20; ++i) fields[i] = big_endian(raw.data() + 4 * i);
   if (h.bits_per_pixel != 32) return std::nullopt;
   std::uint32_t pixels_at = h.header_size + h.ncolors * 12;
-  std::array<int, 16> counts{};
+  std::vector<int> colours;
   std::vector<unsigned char> line(kCellWidth * 4);
   for (int y = 0; y < kCellHeight; ++y) {
     std::uint32_t py = static_cast<std::uint32_t>((row - 1) * kCellHeight + y);
@@ -198,9 +199,18 @@ std::optional<int> XDisplay::cell_colour(int row, int column) const {
     for (int x = 0; x < kCellWidth; ++x) {
       // Little-endian 0x00RRGGBB.
       const unsigned char* p = line.data() + 4 * x;
-      int colour = test_support::pc_colour_nearest(p[2], p[1], p[0]);
-      if (colour != 0) ++counts[colour];
+      colours.push_back(test_support::pc_colour_nearest(p[2], p[1], p[0]));
     }
+  }
+  return colours;
+}
+
+std::optional<int> XDisplay::cell_colour(int row, int column) const {
+  std::optional<std::vector<int>> pixels = cell_pixels(row, column);
+  if (!pixels) return std::nullopt;
+  std::array<int, 16> counts{};
+  for (int colour : *pixels) {
+    if (colour != 0) ++counts[colour];
   }
   int best = 0;
   for (int c = 1; c < 16; ++c) {
@@ -208,6 +218,16 @@ std::optional<int> XDisplay::cell_colour(int row, int column) const {
   }
   if (counts[best] == 0) return std::nullopt;
   return best;
+}
+
+std::optional<std::uint16_t> XDisplay::lit_rows(int row, int column) const {
+  std::optional<std::vector<int>> pixels = cell_pixels(row, column);
+  if (!pixels) return std::nullopt;
+  std::uint16_t rows = 0;
+  for (std::size_t i = 0; i < pixels->size(); ++i) {
+    if ((*pixels)[i] != 0) rows = static_cast<std::uint16_t>(rows | 1u << (i / kCellWidth));
+  }
+  return rows;
 }
 
 bool XDisplay::wait_for_cell(int row, int column, int colour,

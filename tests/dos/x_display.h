@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,10 +48,15 @@ class XDisplay {
   // stands at the screen's top left, 8 by 16 pixels a cell (80x25 text at
   // 640x400, no scaler).
   std::optional<int> cell_colour(int row, int column) const;
+  // The pixel rows (bit 0 the top one) of a text cell with any lit pixel:
+  // where the cursor stands on a blank cell, its shape.
+  std::optional<std::uint16_t> lit_rows(int row, int column) const;
   // Waits until the cell shows `colour`.
   bool wait_for_cell(int row, int column, int colour, std::chrono::milliseconds timeout) const;
 
  private:
+  std::optional<std::vector<int>> cell_pixels(int row, int column) const;
+
   fs::path scratch_;
   std::string name_;
   std::string failure_;

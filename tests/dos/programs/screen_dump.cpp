@@ -1,14 +1,16 @@
-// DUMP.COM: runs VBALLS.COM with the handles it was given (so that
+// DUMP.COM [50]: runs VBALLS.COM with the handles it was given (so that
 // "DUMP.COM < KEYS.TXT > OUT.TXT" redirects VBALLS.COM's) and, when it
 // returns, writes SCREEN.DAT: the 4000 bytes of the text page, the BIOS data
 // of the display, VBALLS.COM's exit code, and whether the machine came back
-// as it was (see screen_dump.h).
+// as it was (see screen_dump.h). With 50, the screen has 50 rows of the 8x8
+// font when VBALLS.COM starts.
 
 #include "tests/dos/programs/screen_dump.h"
 
 #include <cstdint>
 
 #include "platform/dos/dos_calls.h"
+#include "platform/dos/interrupt_call.h"
 #include "platform/dos/machine.h"
 
 namespace {
@@ -37,9 +39,24 @@ std::uint16_t largest_timer_count() {
   return largest;
 }
 
+// Whether the command tail at PSP:80h holds "50".
+bool fifty_rows_asked() {
+  std::uint16_t psp = program_segment();
+  std::uint8_t length = peek<std::uint8_t>(psp, 0x80);
+  for (std::uint16_t at = 0x81; at + 1 < 0x81 + length; ++at) {
+    if (peek<char>(psp, at) == '5' && peek<char>(psp, at + 1) == '0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int, char**) {
+  if (fifty_rows_asked()) {
+    Registers r;
+    r.ax = 0x1112;  // the 8x8 font into the text mode: 50 rows on a VGA
+    interrupt<0x10>(r);
+  }
   FarPointer vectors[sizeof kWatchedVectors];
   for (std::size_t i = 0; i < sizeof kWatchedVectors; ++i) {
     vectors[i] = read_vector(kWatchedVectors[i]);
