@@ -76,17 +76,23 @@ class DosPlatform final : public platform::Platform {
   }
 
   // Halts between interrupts: the keyboard's, and the timer's, at least
-  // 18.2 times a second.
+  // 18.2 times a second. The notes and the clock are looked at with
+  // interrupts off, so that an interrupt arriving just before the halt still
+  // ends it (the BIOS's look for a key may let one in earlier; the next
+  // interrupt ends that halt).
   void wait(std::uint64_t deadline_ticks, platform::Wake wake) override {
     screen_.sync_cursor();
     for (;;) {
-      disable_interrupts();
-      if (keyboard_note_waiting()) break;
-      if (wake == platform::Wake::keys_and_notes && keyboard_.key_ready()) break;
-      if (deadline_ticks != platform::kNoDeadline && now_ticks() >= deadline_ticks) break;
+      std::uint16_t flags = disable_interrupts();
+      bool woken = keyboard_note_waiting() ||
+                   (wake == platform::Wake::keys_and_notes && keyboard_.key_ready()) ||
+                   (deadline_ticks != platform::kNoDeadline && now_ticks() >= deadline_ticks);
+      if (woken) {
+        restore_interrupts(flags);
+        return;
+      }
       halt_until_interrupt();
     }
-    asm volatile("sti" : : : "memory");
   }
 
   // The tones arrive in order, each to follow the one before or, on an
