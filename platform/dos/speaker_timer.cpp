@@ -27,7 +27,9 @@ constexpr std::uint16_t kBiosTickCount = 0x6C;
 constexpr std::uint16_t kPauseDivisor = 18;
 
 // Shared between the program and the interrupt; the program changes them
-// only with interrupts off.
+// only with interrupts off. The queue is the host's own kind, whose model of
+// the player the host runs on this clock: the two agree interrupt for
+// interrupt.
 host::ToneQueue queue;
 volatile bool running = false;
 volatile std::uint32_t periods = 0;          // the clock while running

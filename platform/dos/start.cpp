@@ -1,11 +1,12 @@
 // The start of a .COM program: DOS jumps to offset 100h with CS = DS = ES =
 // SS = the PSP and SP near the top of the segment, and gives the program all
 // free memory. Before any compiled code runs, the processor is checked with
-// 8086 instructions only (clang's 16-bit code uses 32-bit registers); then
-// the stack moves to the end of the BSS, the BSS is zeroed (DOS leaves
-// whatever the last program left there), the memory block is shrunk to the
-// program so that the programs it starts get the rest, the x87 is checked and
-// the constructors run.
+// 8086 instructions only (clang's 16-bit code uses 32-bit registers), and
+// the memory DOS gave is checked to hold the program's stack; then the stack
+// moves to the end of the BSS, the BSS is zeroed (DOS leaves whatever the
+// last program left there), the x87 is checked, the memory block is shrunk
+// to the program so that the programs it starts get the rest, and the
+// constructors run.
 
 #include <cstdint>
 
