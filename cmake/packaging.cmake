@@ -1,5 +1,5 @@
-# Installing vballs and vballs-shell with their man pages and the demo game,
-# and a Debian package of them (cpack -G DEB).
+# Installing vballs and vballs-shell with their man pages, the demo game and
+# VBALLS.COM, and a Debian package of them (cpack -G DEB).
 include(GNUInstallDirs)
 
 install(TARGETS vballs vballs-shell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -7,6 +7,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/vballs.6 DESTINATION ${CMAKE_INSTALL_MA
 install(FILES ${PROJECT_SOURCE_DIR}/docs/vballs-shell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/demo-game/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vballs/demo-game)
+# The native DOS program, to copy into a game directory (cmake/dos_build.cmake).
+if(VBALLS_DOS_COM)
+  install(FILES ${VBALLS_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/vballs)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vballs)
@@ -16,7 +20,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Asks for the ball count, rewrites the game's settings, runs the game in DOSBox\n"
     "with its score files write-protected and puts every file back, with the sound\n"
     "and look of a DOS program of its time. Includes vballs-shell, the DOS commands\n"
-    "RENAME, ERASE, ATTRIB and LOADHIGH for POSIX hosts, and a demo game.")
+    "RENAME, ERASE, ATTRIB and LOADHIGH for POSIX hosts, a demo game, and\n"
+    "VBALLS.COM, the same launcher as a native DOS program.")
 set(CPACK_PACKAGE_CONTACT "vballs maintainers <vballs@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "dosbox, libsdl2-2.0-0, libtermkey1, libstdc++6, libc6")

@@ -3,11 +3,13 @@
 # vballs needs, only when some are missing. Needs root or sudo to install.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libtermkey-dev libunibilium-dev
-  nasm dosbox)
+# clang and g++-multilib's 32-bit C++ headers build VBALLS.COM, the DOS program.
+packages=(cmake ninja-build g++ clang g++-multilib pkg-config libsdl2-dev libtermkey-dev
+  libunibilium-dev nasm dosbox)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev g++-multilib
-    libclang-rt-14-dev sox)
+  # xvfb and xdotool press real keys into DOSBox for VBALLS.COM's tests.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libclang-rt-14-dev sox
+    xvfb xdotool)
 fi
 
 missing=()

@@ -1,0 +1,75 @@
+// What the compiler's code calls on its own: the memory functions (for
+// copies and clears of objects) and the pure-virtual trap. Written as string
+// instructions, so that the compiler cannot turn them back into calls of
+// themselves. ES = DS throughout the program.
+
+#include <cstddef>
+
+#include "platform/dos/dos_calls.h"
+
+extern "C" {
+
+void* memset(void* to, int byte, std::size_t count) {
+  void* d = to;
+  asm volatile("rep stosb %%al, %%es:(%%edi)" : "+D"(d), "+c"(count) : "a"(byte) : "memory");
+  return to;
+}
+
+void* memcpy(void* to, const void* from, std::size_t count) {
+  void* d = to;
+  asm volatile("rep movsb %%ds:(%%esi), %%es:(%%edi)"
+               : "+D"(d), "+S"(from), "+c"(count)
+               :
+               : "memory");
+  return to;
+}
+
+void* memmove(void* to, const void* from, std::size_t count) {
+  if (to <= from || static_cast<const char*>(from) + count <= static_cast<char*>(to)) {
+    return memcpy(to, from, count);
+  }
+  // Overlapping with the source first: copy from the end down.
+  void* d = static_cast<char*>(to) + count - 1;
+  const void* s = static_cast<const char*>(from) + count - 1;
+  asm volatile("std; rep movsb %%ds:(%%esi), %%es:(%%edi); cld"
+               : "+D"(d), "+S"(s), "+c"(count)
+               :
+               : "memory");
+  return to;
+}
+
+[[clang::no_builtin]] int memcmp(const void* a, const void* b, std::size_t count) {
+  const unsigned char* x = static_cast<const unsigned char*>(a);
+  const unsigned char* y = static_cast<const unsigned char*>(b);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+[[clang::no_builtin]] void* memchr(const void* in, int byte, std::size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(in);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (p[i] == static_cast<unsigned char>(byte)) return const_cast<unsigned char*>(p + i);
+  }
+  return nullptr;
+}
+
+[[clang::no_builtin]] std::size_t strlen(const char* text) {
+  std::size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return length;
+}
+
+// A call through an object under construction: a fault of the program.
+[[noreturn]] void __cxa_pure_virtual() {
+  vballs::dos::write_dos_string("VBALLS: pure virtual call\r\n");
+  vballs::dos::end_program(1);
+}
+
+}  // extern "C"
+
+// The deleting destructors of classes with virtual destructors name these;
+// nothing is ever allocated, so nothing is ever deleted.
+void operator delete(void*) noexcept { vballs::dos::end_program(1); }
+void operator delete(void*, std::size_t) noexcept { vballs::dos::end_program(1); }

@@ -1,0 +1,221 @@
+// The plain logic of the DOS platform, on this host: what the keyboard
+// handler makes of the keyboard's bytes, the clock across the BIOS's
+// midnight, DOS's error codes as run-time errors, the command tail and the
+// cursor's scan lines.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos/bios_key.h"
+#include "platform/dos/break_keys.h"
+#include "platform/dos/command_tail.h"
+#include "platform/dos/cursor_shape.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/period_clock.h"
+
+namespace vballs::dos {
+namespace {
+
+using platform::KeyboardNote;
+
+struct KeySequence {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  bool ctrl_held;
+  bool enhanced;
+  // Per byte: whether the BIOS sees it; and the one note of the sequence.
+  std::vector<bool> swallowed;
+  KeyboardNote note;
+};
+
+void PrintTo(const KeySequence& s, std::ostream* os) { *os << s.name; }
+
+const KeySequence kSequences[] = {
+    // A 101-key keyboard's Ctrl+Break: E0 46 down, E0 C6 up. The E0 goes to
+    // the BIOS (it cannot be taken back), the 46 never does.
+    {"CtrlBreak101",
+     {0xE0, 0x46, 0xE0, 0xC6},
+     true,
+     true,
+     {false, true, false, false},
+     KeyboardNote::ctrl_break},
+    // DOSBox 0.74 sends Ctrl+Break as the Pause key's bytes with Ctrl held.
+    {"CtrlBreakDosbox",
+     {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5},
+     true,
+     true,
+     {true, true, true, true, true, true},
+     KeyboardNote::ctrl_break},
+    // An 83-key keyboard's Ctrl+ScrollLock is Ctrl+Break.
+    {"CtrlScrollLock83", {0x46, 0xC6}, true, false, {true, false}, KeyboardNote::ctrl_break},
+    // The Pause key: six bytes, none for the BIOS, which would loop inside
+    // the interrupt until the next key and swallow it.
+    {"Pause",
+     {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5},
+     false,
+     true,
+     {true, true, true, true, true, true},
+     KeyboardNote::pause},
+    {"CtrlNumLock", {0x45, 0xC5}, true, true, {true, false}, KeyboardNote::pause},
+    {"CtrlPrtSc101",
+     {0xE0, 0x37, 0xE0, 0xB7},
+     true,
+     true,
+     {false, true, false, false},
+     KeyboardNote::printer_echo},
+    {"CtrlPrtSc83", {0x37, 0xB7}, true, false, {true, false}, KeyboardNote::printer_echo},
+    // Ctrl with the keypad's * on a 101-key keyboard is no PrtSc.
+    {"CtrlKeypadStar101", {0x37, 0xB7}, true, true, {false, false}, KeyboardNote::none},
+    // ScrollLock and NumLock without Ctrl are the BIOS's.
+    {"ScrollLock", {0x46, 0xC6}, false, true, {false, false}, KeyboardNote::none},
+    {"NumLock", {0x45, 0xC5}, false, true, {false, false}, KeyboardNote::none},
+    // Gray Up (E0 48) and Ctrl+C (1D 2E) are keys for the buffer.
+    {"GrayUp",
+     {0xE0, 0x48, 0xE0, 0xC8},
+     false,
+     true,
+     {false, false, false, false},
+     KeyboardNote::none},
+    {"CtrlC", {0x2E, 0xAE}, true, true, {false, false}, KeyboardNote::none},
+};
+
+class BreakKeySequence : public ::testing::TestWithParam<KeySequence> {};
+
+TEST_P(BreakKeySequence, NotesTheKeyAndKeepsItFromTheBios) {
+  const KeySequence& s = GetParam();
+  BreakKeys keys;
+  KeyboardNote noted = KeyboardNote::none;
+  for (std::size_t i = 0; i < s.bytes.size(); ++i) {
+    KeyVerdict verdict = keys.on_byte(s.bytes[i], s.ctrl_held, s.enhanced);
+    EXPECT_EQ(verdict.swallow, s.swallowed[i]) << "byte " << i;
+    if (verdict.note != KeyboardNote::none) {
+      EXPECT_EQ(noted, KeyboardNote::none) << "a second note at byte " << i;
+      noted = verdict.note;
+    }
+  }
+  EXPECT_EQ(noted, s.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, BreakKeySequence, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BreakKeys, TheByteAfterAPauseSequenceIsAKeyAgain) {
+  BreakKeys keys;
+  for (std::uint8_t b : {0xE1, 0x1D, 0x45}) keys.on_byte(b, false, true);
+  // The key that ends the pause reaches the BIOS (the Ctrl+Break test
+  // takes it out of the buffer there).
+  EXPECT_FALSE(keys.on_byte(0x1E, false, true).swallow);
+}
+
+TEST(BreakKeys, TheSwallowedHalfOfAnE0PairSaysSoForTheBiosFlag) {
+  BreakKeys keys;
+  keys.on_byte(0xE0, true, true);
+  EXPECT_TRUE(keys.on_byte(0x46, true, true).after_e0);
+  EXPECT_FALSE(keys.on_byte(0x46, true, false).after_e0);
+}
+
+TEST(BiosKey, GrayKeysAreExtendedAndAlt224IsACharacter) {
+  EXPECT_EQ(key_of_bios_word(0x48E0), (platform::Key{0, 0x48}));  // gray Up, AH=10h
+  EXPECT_EQ(key_of_bios_word(0x4800), (platform::Key{0, 0x48}));  // keypad Up
+  EXPECT_EQ(key_of_bios_word(0x00E0), (platform::Key{0xE0, 0}));  // Alt+224 on the keypad
+  EXPECT_EQ(key_of_bios_word(0x2E03), (platform::Key{3, 0}));     // Ctrl+C
+  EXPECT_EQ(key_of_bios_word(0x0300), (platform::Key{0, 3}));     // Ctrl+2
+}
+
+TEST(PeriodClock, CountsThirtyTwoPeriodsABiosTickAcrossMidnight) {
+  PeriodClock clock;
+  clock.go_idle(1000, kBiosTicksPerDay - 2);
+  EXPECT_EQ(clock.idle_periods(kBiosTicksPerDay - 2), 1000u);
+  EXPECT_EQ(clock.idle_periods(kBiosTicksPerDay - 1), 1032u);
+  // The BIOS starts the count again at 0 at midnight.
+  EXPECT_EQ(clock.idle_periods(0), 1064u);
+  EXPECT_EQ(clock.idle_periods(3), 1160u);
+}
+
+struct ErrorCase {
+  FileStep step;
+  std::uint16_t dos_error;
+  RunError error;
+};
+
+TEST(DosErrors, FileFailuresBecomeTheirRunTimeErrors) {
+  const ErrorCase cases[] = {
+      {FileStep::open_for_reading, 2, RunError::file_not_found},
+      {FileStep::open_for_reading, 3, RunError::path_not_found},
+      // Any other reason a file cannot be read is its absence to the run.
+      {FileStep::open_for_reading, 5, RunError::file_not_found},
+      {FileStep::open_for_reading, 32, RunError::permission_denied},        // locked
+      {FileStep::open_for_appending, 5, RunError::path_file_access_error},  // read-only
+      {FileStep::open_for_appending, 33, RunError::permission_denied},
+      // A full directory refuses a new entry with "access denied".
+      {FileStep::create, 5, RunError::too_many_files},
+      {FileStep::create, 3, RunError::path_not_found},
+      {FileStep::open_for_appending, 4, RunError::too_many_files},  // no handle left
+      {FileStep::write, 19, RunError::permission_denied},           // write-protected disk
+      {FileStep::read, 21, RunError::disk_not_ready},
+      {FileStep::read, 26, RunError::disk_media_error},
+      {FileStep::write, 29, RunError::device_fault},
+      {FileStep::read, 23, RunError::device_io_error},  // CRC
+      {FileStep::close, 6, RunError::bad_file_name_or_number},
+      {FileStep::open_for_reading, 15, RunError::device_unavailable},  // no such drive
+      {FileStep::write, 99, RunError::device_io_error},
+  };
+  for (const ErrorCase& c : cases) {
+    EXPECT_EQ(file_error(c.step, c.dos_error), c.error)
+        << "step " << static_cast<int>(c.step) << ", DOS error " << c.dos_error;
+  }
+}
+
+TEST(DosErrors, CriticalErrorsAreTheDiskFailures) {
+  EXPECT_EQ(critical_error(0x00), RunError::permission_denied);  // write-protected
+  EXPECT_EQ(critical_error(0x02), RunError::disk_not_ready);
+  EXPECT_EQ(critical_error(0x07), RunError::disk_media_error);
+  EXPECT_EQ(critical_error(0x0A), RunError::device_fault);
+  EXPECT_EQ(critical_error(0x0C), RunError::device_io_error);
+}
+
+TEST(DosErrors, AnInterpreterThatCannotStart) {
+  EXPECT_EQ(start_error(8), RunError::out_of_memory);
+  EXPECT_EQ(start_error(2), RunError::illegal_function_call);
+  EXPECT_EQ(start_error(11), RunError::illegal_function_call);  // not a program
+}
+
+TEST(CommandTail, CountSwitchLineAndCr) {
+  std::optional<CommandTail> tail = command_tail("erase user.txt");
+  ASSERT_TRUE(tail);
+  std::string text((*tail).begin() + 1, (*tail).begin() + 1 + (*tail)[0] + 1);
+  EXPECT_EQ((*tail)[0], 18);
+  EXPECT_EQ(text, " /C erase user.txt\r");
+}
+
+TEST(CommandTail, TheLongestLineThatFitsTheTail) {
+  // 128 bytes: the count, " /C ", 122 characters, the CR.
+  EXPECT_TRUE(command_tail(std::string(122, 'x')));
+  EXPECT_FALSE(command_tail(std::string(123, 'x')));
+  EXPECT_FALSE(command_tail("erase a\rformat c:"));
+}
+
+TEST(CommandTail, TheInterpreterNameEndsInANul) {
+  std::optional<ProgramName> name = program_name("Z:\\COMMAND.COM");
+  ASSERT_TRUE(name);
+  EXPECT_STREQ(name->data(), "Z:\\COMMAND.COM");
+  EXPECT_FALSE(program_name(""));
+  EXPECT_FALSE(program_name(std::string(200, 'A')));
+}
+
+TEST(CursorShape, ScanLinesOfTheLineEditorsCursors) {
+  CharacterCell emulated{16, true};
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::underline, emulated, 0x0607), 0x0607);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::half_block, emulated, 0x0607), 0x0407);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::hidden, emulated, 0x0607), kCursorOff);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::normal, emulated, 0x0D0E), 0x0D0E);
+  // Without the BIOS's emulation the lines are the cell's own.
+  CharacterCell vga{16, false};
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::underline, vga, 0x0D0E), 0x0E0F);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::half_block, vga, 0x0D0E), 0x080F);
+}
+
+}  // namespace
+}  // namespace vballs::dos

@@ -1,0 +1,121 @@
+// VBALLS.COM's screens against the POSIX build's, given the same replies:
+// the 4000 bytes of the text page that DUMP.COM saved in DOSBox, and the
+// cells that libvterm read from the POSIX program's terminal, both after the
+// run ended because its redirected input ran out. Every glyph (code page 437)
+// and every attribute byte must be equal, blinking included, and so must the
+// cursor's place. The BIOS data must show the 80x25 colour text mode with
+// blinking on and the cursor in the shape the system had.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "platform/posix/cp437.h"
+#include "tests/dos/dosbox_fixture.h"
+#include "tests/e2e/game_files.h"
+#include "tests/e2e/pty_session.h"
+
+namespace vballs::dos_test {
+namespace {
+
+struct ScreenCase {
+  const char* name;
+  std::string keys;  // the whole redirected input
+  // DUMP.COM's switch: "50" starts VBALLS.COM on a screen of 50 rows.
+  std::string dump_switch = "";
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+const ScreenCase kScreens[] = {
+    // The title screen and the prompt, waiting after its "? ".
+    {"TitleAndPrompt", ""},
+    // A count above 255: the refusal screen under the reply, at its prompt.
+    {"RefusalScreen", "300\r"},
+    // An accepted count: the files swapped, the sound show played, the
+    // blinking key gate, where a poll finds the input at its end.
+    {"KeyGate", "42\r"},
+    // Ctrl+T (byte 20) at the prompt: the function-key line on row 25.
+    {"FunctionKeyLine", "\x14"},
+    // A screen of 50 rows is switched to 80x25 before the title is drawn.
+    {"FromFiftyRows", "", "50"},
+};
+
+// What the POSIX build shows for the same input, standard output a pipe as
+// OUT.TXT is for VBALLS.COM.
+struct PosixScreen {
+  test_support::ScratchDir scratch{"vballs-posix-"};
+  std::unique_ptr<e2e::PtySession> session;
+};
+
+::testing::AssertionResult run_posix(PosixScreen& posix, const std::string& keys) {
+  std::filesystem::path work = posix.scratch.subdir("work");
+  e2e::make_game_dir(work);
+  e2e::RecordingInterpreter interpreter(posix.scratch.path());
+  posix.session = std::make_unique<e2e::PtySession>(
+      e2e::SessionOptions{.working_dir = work,
+                          .home = posix.scratch.subdir("home"),
+                          .comspec = interpreter.program.string(),
+                          .environment = interpreter.environment(),
+                          .input = e2e::InputKind::pipe,
+                          .output = e2e::OutputKind::pipe});
+  if (!posix.session->start()) return ::testing::AssertionFailure() << posix.session->describe();
+  posix.session->type(keys);
+  posix.session->close_input();
+  std::optional<int> code = posix.session->wait_exit();
+  if (!code) return ::testing::AssertionFailure() << "still running\n" << posix.session->describe();
+  return ::testing::AssertionSuccess();
+}
+
+// One line per cell that differs.
+std::string differences(const DumpedScreen& dos, const e2e::VtermScreen& posix) {
+  std::ostringstream out;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      char32_t glyph = posix::cp437_code_point(dos.code(row, column));
+      test_support::ScreenCell cell = posix.cell(row, column);
+      if (glyph != cell.glyph || dos.attribute(row, column) != cell.attribute()) {
+        out << "row " << row << " column " << column << ": DOS code " << int{dos.code(row, column)}
+            << " attribute " << std::hex << int{dos.attribute(row, column)} << ", POSIX U+"
+            << static_cast<std::uint32_t>(cell.glyph) << " attribute " << int{cell.attribute()}
+            << std::dec << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+class DosScreen : public DosboxTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(DosScreen, EqualsThePosixBuildsCellForCell) {
+  const ScreenCase& c = GetParam();
+  make_dos_game_dir(game(), false);
+  test_support::write_file((game() / "KEYS.TXT").string(), c.keys);
+  std::string dump = "DUMP.COM " + c.dump_switch;
+  ASSERT_TRUE(run_dosbox(options({dump + " < KEYS.TXT > OUT.TXT"})));
+  std::optional<DumpedScreen> dos = DumpedScreen::read(game() / "SCREEN.DAT");
+  ASSERT_TRUE(dos) << "DUMP.COM left no SCREEN.DAT";
+
+  PosixScreen posix;
+  ASSERT_TRUE(run_posix(posix, c.keys));
+  const e2e::VtermScreen& screen = posix.session->screen();
+
+  EXPECT_EQ(differences(*dos, screen), "") << dos->describe() << screen.dump();
+  EXPECT_EQ(dos->cursor_row(), screen.cursor().row) << dos->describe();
+  EXPECT_EQ(dos->cursor_column(), screen.cursor().column) << dos->describe();
+
+  EXPECT_EQ(dos->bios(kMode), 3);
+  EXPECT_EQ(dos->bios(kColumns), 80);
+  EXPECT_EQ(dos->bios(kRowsLessOne), 24);
+  EXPECT_TRUE(dos->blinking_enabled());
+  EXPECT_TRUE(dos->machine_given_back()) << dos->describe();
+  // The shape DOSBox's BIOS had, given back at the end.
+  EXPECT_EQ(dos->cursor_shape(), 0x0607);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, DosScreen, ::testing::ValuesIn(kScreens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vballs::dos_test

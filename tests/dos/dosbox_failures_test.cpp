@@ -1,0 +1,159 @@
+// The ways VBALLS.COM leaves its road early, in a real DOSBox with
+// redirected input and output ("DUMP.COM < KEYS.TXT > OUT.TXT", DUMP.COM
+// running VBALLS.COM and keeping its exit code): the report in OUT.TXT with
+// its line label and layout, no key wait, exit code 0, and the game's files
+// as the last completed step left them.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "tests/dos/dosbox_fixture.h"
+#include "tests/support/rewritten_settings.h"
+
+namespace vballs::dos_test {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct FailureCase {
+  const char* name;
+  std::string keys;
+  // DOSBox commands before the run (VER SET, SET), and the change to the game.
+  std::vector<std::string> before;
+  std::function<void(const fs::path&)> prepare;
+  // OUT.TXT exactly, but that "ADDRESS" stands for any "SSSS:OOOO".
+  std::string out;
+  // The files afterwards, from the files before.
+  std::function<void(const Files& before, const Files& after)> check;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+std::string report(const std::string& message, int label) {
+  return "\r\n" + message + " in line " + std::to_string(label) +
+         " of module VBALLS   at address ADDRESS\r\n";
+}
+
+std::regex pattern_of(std::string text) {
+  std::string escaped;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) escaped += '\\';
+    escaped += c;
+  }
+  std::size_t at = escaped.find("ADDRESS");
+  if (at != std::string::npos) escaped.replace(at, 7, "[0-9A-F]{4}:[0-9A-F]{4}");
+  return std::regex(escaped);
+}
+
+void untouched(const Files& before, const Files& after) {
+  for (const auto& [name, content] : before) {
+    auto now = after.find(name);
+    ASSERT_NE(now, after.end()) << name << " is gone";
+    EXPECT_EQ(now->second, content) << name << " was changed";
+  }
+  for (const char* working : {"USER.TMP", "USER.BAK", "PARAM.BAK"}) {
+    EXPECT_EQ(after.count(working), 0u) << working;
+  }
+}
+
+const FailureCase kCases[] = {
+    {"NoSettingsFile",
+     "42\r",
+     {},
+     [](const fs::path& game) { fs::remove(game / "user.txt"); },
+     report("File not found", 1),
+     // The settings file is opened first: USER.TMP is never made.
+     untouched},
+    {"SettingsFileOf87Lines",
+     "42\r",
+     {},
+     [](const fs::path& game) {
+       test_support::write_file((game / "user.txt").string(), settings_of_lines(87));
+     },
+     report("Input past end of file", 1),
+     [](const Files& before, const Files& after) {
+       // The 87 lines but the NUMBALLS one, all written out; no rename ran.
+       std::string copied = test_support::rewritten_settings(before.at("USER.TXT"), "");
+       copied.resize(copied.size() - std::string("NUMBALLS = \r\n\r\n\r\n").size());
+       ASSERT_EQ(after.count("USER.TMP"), 1u);
+       EXPECT_EQ(after.at("USER.TMP"), copied);
+       EXPECT_EQ(after.at("USER.TXT"), before.at("USER.TXT"));
+       EXPECT_EQ(after.at("PARAM.DAT"), before.at("PARAM.DAT"));
+       EXPECT_EQ(after.count("USER.BAK"), 0u);
+     }},
+    {"InputEndsAtThePrompt", "", {}, nullptr, report("Input past end of file", 1), untouched},
+    {"CtrlCByteAtThePrompt", "12\x03", {}, nullptr, "*Break*", untouched},
+    {"InputEndsAtTheKeyGate",
+     "42\r",
+     {},
+     nullptr,
+     // The ordinary end: nothing written, the files swapped for the game.
+     "",
+     [](const Files& before, const Files& after) {
+       EXPECT_EQ(after.at("USER.TXT"),
+                 test_support::rewritten_settings(before.at("USER.TXT"), "42"));
+       EXPECT_EQ(after.at("USER.BAK"), before.at("USER.TXT"));
+       EXPECT_EQ(after.at("PARAM.BAK"), before.at("PARAM.DAT"));
+       EXPECT_EQ(after.count("PARAM.DAT"), 0u);
+       EXPECT_EQ(after.count("USER.TMP"), 0u);
+     }},
+    // COMSPEC names no program: the first rename cannot start.
+    {"MissingInterpreter",
+     "42\r",
+     {"SET COMSPEC=C:\\NOPE.COM"},
+     nullptr,
+     report("Illegal function call", 100),
+     [](const Files& before, const Files& after) {
+       ASSERT_EQ(after.count("USER.TMP"), 1u);
+       EXPECT_EQ(after.at("USER.TMP"),
+                 test_support::rewritten_settings(before.at("USER.TXT"), "42"));
+       EXPECT_EQ(after.at("USER.TXT"), before.at("USER.TXT"));
+       EXPECT_EQ(after.count("USER.BAK"), 0u);
+     }},
+    {"Dos2", "42\r", {"VER SET 2 0"}, nullptr, "\r\nRequires DOS 2.10 or later\r\n", untouched},
+    // DOS 2.10 runs, up to the settings files, which need DOS 3.
+    {"Dos2Point10",
+     "42\r",
+     {"VER SET 2 10"},
+     nullptr,
+     report("Advanced feature unavailable", 1),
+     untouched},
+};
+
+class DosboxFailure : public DosboxTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DosboxFailure, ReportsInOutputAndEndsWithCodeZero) {
+  const FailureCase& c = GetParam();
+  make_dos_game_dir(game(), false);
+  if (c.prepare) c.prepare(game());
+  Files before = dos_files_in(game());
+  test_support::write_file((game() / "KEYS.TXT").string(), c.keys);
+  std::vector<std::string> commands = c.before;
+  commands.push_back("DUMP.COM < KEYS.TXT > OUT.TXT");
+  ASSERT_TRUE(run_dosbox(options(commands)));
+
+  std::optional<DumpedScreen> screen = DumpedScreen::read(game() / "SCREEN.DAT");
+  ASSERT_TRUE(screen) << "DUMP.COM left no SCREEN.DAT";
+  EXPECT_EQ(screen->bios(kRan), 1) << "DUMP.COM could not run VBALLS.COM";
+  EXPECT_EQ(screen->bios(kExitCode), 0);
+  EXPECT_TRUE(screen->machine_given_back()) << screen->describe();
+
+  Files after = dos_files_in(game());
+  std::string out = after["OUT.TXT"];
+  EXPECT_TRUE(std::regex_match(out, pattern_of(c.out))) << "OUT.TXT: [" << out << "]\n"
+                                                        << screen->describe();
+  for (const char* ours : {"OUT.TXT", "KEYS.TXT", "SCREEN.DAT"}) {
+    before.erase(ours);
+    after.erase(ours);
+  }
+  c.check(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DosboxFailure, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vballs::dos_test
