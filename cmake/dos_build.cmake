@@ -50,6 +50,7 @@ ExternalProject_Add(vballs_dos
     -DVBALLS_DOS_CLANGXX=${VBALLS_DOS_CLANGXX}
     -DVBALLS_DOS_CXX_INCLUDES=${dos_cxx_includes_arg}
     -DVBALLS_DOS_TEST_PROGRAMS=${dos_test_programs}
+    -DVBALLS_WERROR=${VBALLS_WERROR}
   # The inner build tracks its own sources; a few jobs suffice for it.
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
   BUILD_ALWAYS ON
