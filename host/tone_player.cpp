@@ -72,10 +72,10 @@ void TonePlayer::tone(std::int16_t frequency_hz, float duration_ticks) {
     divisor =
         static_cast<std::uint16_t>(platform::kPitHz / static_cast<std::uint32_t>(frequency_hz));
   }
-  schedule(QueuedTone{divisor, length.periods});
+  schedule(platform::QueuedTone{divisor, length.periods});
 }
 
-void TonePlayer::schedule(QueuedTone tone) {
+void TonePlayer::schedule(platform::QueuedTone tone) {
   std::uint64_t start =
       last_interrupt_period_ + (queue_.running() ? queue_.interrupts_until_idle() : 1);
   queue_.push(tone);
@@ -101,7 +101,7 @@ void TonePlayer::bell() {
     platform_.wait(ticks_of(last_interrupt_period_ + queue_.interrupts_until_idle()),
                    platform::Wake::notes);
   }
-  schedule(QueuedTone{kBellDivisor, kBellPeriods});
+  schedule(platform::QueuedTone{kBellDivisor, kBellPeriods});
 }
 
 void TonePlayer::release() {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "host/tone_queue.h"
 #include "platform/platform.h"
+#include "platform/tone_queue.h"
 
 namespace vballs::host {
 
@@ -44,11 +44,11 @@ class TonePlayer {
   void catch_up();
   // Queues a tone after the tones already scheduled, or, on an idle player,
   // at its first timer interrupt: the next period boundary.
-  void schedule(QueuedTone tone);
+  void schedule(platform::QueuedTone tone);
 
   platform::Platform& platform_;
   Run& run_;
-  ToneQueue queue_;
+  platform::ToneQueue queue_;
   std::uint64_t last_interrupt_period_ = 0;  // the period the queue is brought to
 };
 

@@ -1,9 +1,9 @@
 #include "platform/dos/speaker_timer.h"
 
-#include "host/tone_queue.h"
 #include "platform/dos/interrupt_entries.h"
 #include "platform/dos/machine.h"
 #include "platform/dos/period_clock.h"
+#include "platform/tone_queue.h"
 
 namespace vballs::dos {
 namespace {
@@ -30,7 +30,7 @@ constexpr std::uint16_t kPauseDivisor = 18;
 // only with interrupts off. The queue is the host's own kind, whose model of
 // the player the host runs on this clock: the two agree interrupt for
 // interrupt.
-host::ToneQueue queue;
+platform::ToneQueue queue;
 volatile bool running = false;
 volatile std::uint32_t periods = 0;          // the clock while running
 volatile std::uint8_t since_chained = 0;     // fast interrupts since the last one passed on
@@ -91,12 +91,12 @@ std::uint32_t timer_periods() {
 void queue_tone(std::uint16_t divisor, std::uint16_t length) {
   InterruptsOff off;
   if (running) {
-    queue.push(host::QueuedTone{divisor, length});
+    queue.push(platform::QueuedTone{divisor, length});
     return;
   }
   periods = idle_clock.idle_periods(bios_ticks());
   since_chained = 0;
-  queue.push(host::QueuedTone{divisor, length});
+  queue.push(platform::QueuedTone{divisor, length});
   running = true;
   vballs_old_timer = read_vector(kTimerVector);
   write_vector(
@@ -120,16 +120,16 @@ extern "C" bool vballs_timer_interrupt() {
   std::uint8_t count = static_cast<std::uint8_t>(since_chained + 1);
   bool chain = count == kPeriodsPerBiosTick;
   since_chained = chain ? 0 : count;
-  vballs::host::SpeakerChange change = queue.step();
+  vballs::platform::SpeakerChange change = queue.step();
   switch (change.kind) {
-    case vballs::host::SpeakerChange::Kind::sound:
+    case vballs::platform::SpeakerChange::Kind::sound:
       sound_speaker(change.divisor == 0 ? kPauseDivisor : change.divisor);
       break;
-    case vballs::host::SpeakerChange::Kind::off:
+    case vballs::platform::SpeakerChange::Kind::off:
       // The BIOS counts its tick when this interrupt goes on to it.
       stop(bios_ticks() + (chain ? 1 : 0));
       break;
-    case vballs::host::SpeakerChange::Kind::none:
+    case vballs::platform::SpeakerChange::Kind::none:
       break;
   }
   if (!chain) out_port(kInterruptController, kEndOfInterrupt);

@@ -13,10 +13,10 @@
 
 #include "host/host.h"
 #include "host/tone_length.h"
-#include "host/tone_queue.h"
 #include "launcher/shared_variables.h"
 #include "launcher/stages.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/tone_queue.h"
 
 namespace vballs::host {
 namespace {
@@ -24,6 +24,8 @@ namespace {
 using fake::FakeExit;
 using fake::FakePlatform;
 using fake::SpeakerEvent;
+using platform::SpeakerChange;
+using platform::ToneQueue;
 
 constexpr std::uint64_t kPeriod = 2048;
 

@@ -3,10 +3,12 @@
 // The player's state as the PC timer interrupt sees it: the sounding tone
 // with the periods it has left and at most two tones waiting to start. One
 // step() is one timer interrupt of the running player; advance() is many.
+// The DOS timer interrupt steps it for real; the host runs the same model
+// on the platform's clock, so the two agree interrupt for interrupt.
 
 #include <cstdint>
 
-namespace vballs::host {
+namespace vballs::platform {
 
 // A tone as the player holds it: its timer divisor (0 for a pause) and its
 // length in timer periods (at least 1).
@@ -59,4 +61,63 @@ class ToneQueue {
   bool running_ = false;
 };
 
-}  // namespace vballs::host
+inline std::uint32_t ToneQueue::interrupts_until_room() const {
+  if (!running_ || has_room()) return 0;
+  if (waiting_ < kCapacity) return periods_left_ - 1;
+  // Two wait: room comes once the first of them sounds its last period. It
+  // starts at the interrupt that ends the sounding tone (the first
+  // interrupt, before any tone sounds).
+  std::uint32_t until_taken = periods_left_ == 0 ? 1 : periods_left_;
+  return until_taken + waiting_tones_[0].periods - 1;
+}
+
+inline std::uint32_t ToneQueue::interrupts_until_idle() const {
+  if (!running_) return 0;
+  std::uint32_t interrupts = periods_left_ == 0 ? 1 : periods_left_;
+  for (int i = 0; i < waiting_; ++i) interrupts += waiting_tones_[i].periods;
+  return interrupts;
+}
+
+inline void ToneQueue::push(QueuedTone tone) {
+  if (waiting_ >= kCapacity) return;
+  waiting_tones_[waiting_++] = tone;
+  running_ = true;
+}
+
+inline SpeakerChange ToneQueue::step() {
+  if (!running_) return {};
+  if (periods_left_ > 0) --periods_left_;
+  if (periods_left_ > 0) return {};
+  if (waiting_ == 0) {
+    running_ = false;
+    return {SpeakerChange::Kind::off, 0};
+  }
+  QueuedTone next = waiting_tones_[0];
+  waiting_tones_[0] = waiting_tones_[1];
+  --waiting_;
+  periods_left_ = next.periods;
+  return {SpeakerChange::Kind::sound, next.divisor};
+}
+
+inline void ToneQueue::advance(std::uint32_t interrupts) {
+  while (interrupts > 0 && running_) {
+    if (periods_left_ > 1) {
+      // Interrupts that only count the sounding tone down.
+      std::uint32_t counts = periods_left_ - 1;
+      if (counts > interrupts) counts = interrupts;
+      periods_left_ -= counts;
+      interrupts -= counts;
+      continue;
+    }
+    step();
+    --interrupts;
+  }
+}
+
+inline void ToneQueue::clear() {
+  waiting_ = 0;
+  periods_left_ = 0;
+  running_ = false;
+}
+
+}  // namespace vballs::platform
