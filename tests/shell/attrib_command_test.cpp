@@ -183,22 +183,13 @@ TEST(AttribCommandTest, SymbolicLinksAreNoFilesOfTheDirectory) {
   EXPECT_EQ(mode_of(linked.game / "score1.dat"), 0644u);
   EXPECT_EQ(mode_of(linked.outside_file()), 0444u);
 
-  struct Case {
-    const char* name;
-    const char* typed;
-  };
-  const Case cases[] = {
-      {"a link to a file outside", "score7.dat"},
-      {"a dangling link", "score8.dat"},
-      {"a link to a directory", "score9.dat"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const LinkedGame::Link& c : LinkedGame::kLinks) {
+    SCOPED_TRACE(c.kind);
     for (const char* flag : {"+r ", "-r ", ""}) {
-      EXPECT_EQ(run_shell(dir, std::string("attrib ") + flag + c.typed).output,
-                "File not found - " + dos_upper(c.typed) + "\n");
+      EXPECT_EQ(run_shell(dir, std::string("attrib ") + flag + c.name).output,
+                "File not found - " + dos_upper(c.name) + "\n");
     }
-    EXPECT_TRUE(is_link(linked.game / c.typed));
+    EXPECT_TRUE(is_link(linked.game / c.name));
   }
   EXPECT_EQ(mode_of(linked.outside_file()), 0444u);
   EXPECT_EQ(mode_of(linked.outside_dir()), 0755u);

@@ -113,8 +113,9 @@ TEST(EraseCommandTest, SymbolicLinksAreNoFilesOfTheDirectory) {
   const std::string& dir = linked.game.path();
   EXPECT_EQ(run_shell(dir, "erase score*.dat").output, "");
   EXPECT_FALSE(exists(linked.game / "score1.dat"));
-  for (const char* name : {"score7.dat", "score8.dat", "score9.dat"}) {
-    SCOPED_TRACE(name);
+  for (const LinkedGame::Link& link : LinkedGame::kLinks) {
+    const char* name = link.name;
+    SCOPED_TRACE(link.kind);
     EXPECT_TRUE(is_link(linked.game / name));
     EXPECT_EQ(run_shell(dir, std::string("erase ") + name).output, "File not found\n");
     EXPECT_TRUE(is_link(linked.game / name));

@@ -128,32 +128,23 @@ TEST(RenameCommandTest, ADirectoryOfTheTargetsNameBlocksTheRename) {
 // DOS has no links: a link is neither renamed nor replaced, and what it
 // points to is never touched.
 TEST(RenameCommandTest, SymbolicLinksAreNoFilesOfTheDirectory) {
-  struct Case {
-    const char* name;
-    const char* link;
-  };
-  const Case cases[] = {
-      {"a link to a file outside", "score7.dat"},
-      {"a dangling link", "score8.dat"},
-      {"a link to a directory", "score9.dat"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const LinkedGame::Link& c : LinkedGame::kLinks) {
+    SCOPED_TRACE(c.kind);
     LinkedGame linked;
     const std::string& dir = linked.game.path();
-    EXPECT_EQ(run_shell(dir, std::string("ren ") + c.link + " score5.dat").output, kDuplicate);
-    EXPECT_TRUE(is_link(linked.game / c.link));
+    EXPECT_EQ(run_shell(dir, std::string("ren ") + c.name + " score5.dat").output, kDuplicate);
+    EXPECT_TRUE(is_link(linked.game / c.name));
     EXPECT_FALSE(exists(linked.game / "score5.dat"));
-    EXPECT_EQ(run_shell(dir, std::string("ren score1.dat ") + c.link).output, kDuplicate);
-    EXPECT_TRUE(is_link(linked.game / c.link));
+    EXPECT_EQ(run_shell(dir, std::string("ren score1.dat ") + c.name).output, kDuplicate);
+    EXPECT_TRUE(is_link(linked.game / c.name));
     EXPECT_EQ(read_file(linked.game / "score1.dat"), "1");
     EXPECT_EQ(read_file(linked.outside_file()), "outside");
   }
   LinkedGame linked;
   EXPECT_EQ(run_shell(linked.game.path(), "ren score?.dat *.bak").output, "");
   EXPECT_EQ(read_file(linked.game / "score1.bak"), "1");
-  for (const char* link : {"score7.dat", "score8.dat", "score9.dat"})
-    EXPECT_TRUE(is_link(linked.game / link));
+  for (const LinkedGame::Link& link : LinkedGame::kLinks)
+    EXPECT_TRUE(is_link(linked.game / link.name));
 }
 
 }  // namespace

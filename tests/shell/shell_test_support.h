@@ -67,6 +67,16 @@ void give_to(const std::string& path, uid_t user);
 // links to outside_file() (0644, "outside"), score8.dat to nothing, and
 // score9.dat to outside_dir().
 struct LinkedGame {
+  // The three links, each with what it is.
+  struct Link {
+    const char* kind;
+    const char* name;
+  };
+  static constexpr Link kLinks[] = {
+      {"a link to a file outside", "score7.dat"},
+      {"a dangling link", "score8.dat"},
+      {"a link to a directory", "score9.dat"},
+  };
   LinkedGame();
   ScratchDir game;
   ScratchDir outside;
