@@ -7,7 +7,10 @@ packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libtermkey-dev libu
   nasm dosbox)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev g++-multilib
-    libclang-rt-14-dev sox)
+    libclang-rt-14-dev sox
+    # The audio tests' own sound servers: PulseAudio, and PipeWire with its
+    # PulseAudio service and session manager on a private D-Bus.
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)
 fi
 
 missing=()
