@@ -19,7 +19,6 @@
 // priority; run as an unprivileged user to measure without it.
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -37,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/speaker_machine.h"
 #include "host/host.h"
 #include "launcher/shared_variables.h"
 #include "launcher/stages.h"
@@ -50,84 +50,6 @@ namespace {
 
 constexpr double kPitHz = 1193180.0;
 constexpr double kPeriodNs = 2048 * 1e9 / kPitHz;  // 1.71642 ms
-
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// One tone request as the speaker received it, right after the request's
-// wait ended.
-struct Request {
-  std::int64_t at_ns = 0;
-  std::uint64_t at_ticks = 0;
-  std::uint64_t start_period = 0;
-  std::uint16_t divisor = 0;
-  std::uint32_t periods = 0;
-};
-
-// The machine under the player: the POSIX speaker and clock, and a wait
-// like the POSIX platform's (ppoll with the time left to the deadline).
-class BenchMachine final : public platform::Platform {
- public:
-  explicit BenchMachine(posix::SpeakerDevice& speaker) : speaker_(speaker) {}
-  std::vector<Request> requests;
-
-  std::uint64_t now_ticks() override { return speaker_.now_ticks(); }
-  void wait(std::uint64_t deadline_ticks, platform::Wake) override {
-    for (;;) {
-      std::uint64_t now = now_ticks();
-      if (now >= deadline_ticks) return;
-      std::int64_t ns = static_cast<std::int64_t>(
-          static_cast<unsigned __int128>(deadline_ticks - now) * 1000000000u / platform::kPitHz);
-      timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      ::ppoll(nullptr, 0, &timeout, nullptr);
-    }
-  }
-  void sound(std::uint64_t start, std::uint16_t divisor, std::uint32_t periods) override {
-    requests.push_back({monotonic_ns(), speaker_.now_ticks(), start, divisor, periods});
-    speaker_.sound(start, divisor, periods);
-  }
-  void silence_from(std::uint64_t period) override { speaker_.silence_from(period); }
-  void release_speaker() override { speaker_.release(); }
-  bool acquire_speaker() override { return speaker_.acquire(); }
-
-  // Nothing else is used by the tone stages.
-  void put_cell(platform::CursorPos, platform::Cell) override {}
-  void scroll_up(int, int, std::uint8_t) override {}
-  void clear_screen(std::uint8_t) override {}
-  void move_cursor(platform::CursorPos) override {}
-  void set_cursor_shape(platform::CursorShape) override {}
-  bool print_byte(std::uint8_t) override { return true; }
-  std::optional<platform::Key> take_key() override { return std::nullopt; }
-  bool input_ended() override { return false; }
-  platform::KeyboardNote take_note() override { return platform::KeyboardNote::none; }
-  void flush_keys() override {}
-  bool input_is_console() override { return false; }
-  platform::FileOpen open_file(std::string_view, platform::FileAccess) override {
-    return {-1, RunError::file_not_found};
-  }
-  platform::FileRead read_file(int, std::uint32_t, std::span<std::uint8_t>) override { return {}; }
-  RunError write_file(int, std::uint32_t, std::span<const std::uint8_t>) override {
-    return RunError::none;
-  }
-  platform::FileSize file_size(int) override { return {}; }
-  RunError close_file(int) override { return RunError::none; }
-  std::optional<std::string_view> environment(std::size_t) override { return std::nullopt; }
-  std::string_view default_interpreter() override { return ""; }
-  platform::CommandRun run_interpreter(std::string_view, std::string_view,
-                                       platform::CursorPos) override {
-    return {};
-  }
-  bool output_is_console() override { return false; }
-  void write_output(std::string_view) override {}
-  std::optional<platform::DosVersion> dos_version() override { return std::nullopt; }
-  [[noreturn]] void exit(int) override { std::abort(); }
-
- private:
-  posix::SpeakerDevice& speaker_;
-};
 
 // Every processor kept busy by other processes while this lives.
 class Load {
@@ -295,7 +217,7 @@ void run_stage(benchmark::State& state, Stage stage, const char* driver, bool de
       return;
     }
   }
-  BenchMachine machine(speaker);
+  SpeakerMachine machine(speaker);
   host::Host host{machine};
   Figures figures;
   for (auto _ : state) {

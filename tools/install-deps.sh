@@ -9,7 +9,10 @@ packages=(cmake ninja-build g++ clang g++-multilib pkg-config libsdl2-dev libter
 if [[ "${1:-}" == "--tests" ]]; then
   # xvfb and xdotool press real keys into DOSBox for VBALLS.COM's tests.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libclang-rt-14-dev sox
-    xvfb xdotool)
+    xvfb xdotool
+    # The audio tests' own sound servers: PulseAudio, and PipeWire with its
+    # PulseAudio service and session manager on a private D-Bus.
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)
 fi
 
 missing=()

@@ -14,7 +14,7 @@ void SampleClock::reset() {
   locked_ = false;
 }
 
-void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns) {
+bool SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns) {
   const double t = static_cast<double>(now_ns);
   const double nominal_ns = frames * 1e9 / kSampleRateHz;
   const bool continues = blocks_ > 0 && frames == frames_ && first_frame == block_frame_ + frames_;
@@ -35,7 +35,7 @@ void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::i
     c_ = omega * omega;
     steady_blocks_ = 0;
     locked_ = false;
-    return;
+    return true;
   }
   // A callback held up (or its catching up) is not the device's clock
   // moving: once locked, one block moves the loop by half a block's worth at
@@ -50,6 +50,7 @@ void SampleClock::on_block(std::int64_t first_frame, std::int32_t frames, std::i
     steady_blocks_ = std::fabs(error) < nominal_ns / 8 ? steady_blocks_ + 1 : 0;
     locked_ = steady_blocks_ >= kLockBlocks;
   }
+  return false;
 }
 
 double SampleClock::frame_at(std::int64_t now_ns) const {

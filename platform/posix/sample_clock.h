@@ -13,8 +13,10 @@ class SampleClock {
   // Forgets the device: the next block starts the loop afresh.
   void reset();
   // The callback asks for `frames` frames starting at `first_frame` (the
-  // frames handed over before it) at monotonic time `now_ns`.
-  void on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns);
+  // frames handed over before it) at monotonic time `now_ns`. True when the
+  // loop started afresh with this block: the first block, or one that does
+  // not continue the device's clock (a stall, a lost device).
+  bool on_block(std::int64_t first_frame, std::int32_t frames, std::int64_t now_ns);
   // Enough blocks in a row have come where the loop expected them.
   bool locked() const { return locked_; }
   // The frame position at `now_ns`, between and beyond the blocks.

@@ -1,30 +1,37 @@
 #include "platform/posix/speaker_device.h"
 
 #include <SDL.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <span>
+#include <string_view>
 
 #include "platform/posix/quiet_stderr.h"
+#include "platform/posix/real_time_priority.h"
 
 namespace vballs::posix {
 
 namespace {
 
 constexpr int kBlockFrames = 512;  // 10.7 ms at 48 kHz
-// The clock runs this far ahead of the frames handed to the device, so that
-// a tone queued for the next period is still ahead of the render.
-constexpr double kLeadFrames = 2 * kBlockFrames;
-// Tones that began on the monotonic clock at most this long before the
-// device played are still rendered from their start: one system clock tick.
+// In silence the render keeps this many blocks behind the clock: a block is
+// rendered ahead of its time, and callbacks come a little early or late.
+constexpr std::int64_t kLeadBlocks = 2;
+// Tones that began at most this long before the device played are still
+// rendered from their start: one system clock tick.
 constexpr std::uint64_t kCatchUpTicks = 65536;
+constexpr std::int64_t kCatchUpUnits = kCatchUpTicks * kUnitsPerTick;
+// The longest the player waits for the device: to play out its last tones,
+// and to play again after a command.
+constexpr auto kDevicePatience = std::chrono::milliseconds(250);
 constexpr std::int64_t kNsPerSecond = 1000000000;
+// A wait for a block's time that signals keep interrupting gives up after
+// this many tries: the block is then rendered a little early.
+constexpr int kPaceTries = 8;
 
 std::int64_t monotonic_ns() {
   timespec ts{};
@@ -36,9 +43,37 @@ std::uint64_t period_of_units(std::int64_t units) {
   return units <= 0 ? 0 : static_cast<std::uint64_t>(units / kUnitsPerPeriod);
 }
 
+std::int64_t units_of_ticks(std::uint64_t ticks) {
+  return static_cast<std::int64_t>(ticks) * kUnitsPerTick;
+}
+
+std::int64_t units_of_period(std::uint64_t period) {
+  return static_cast<std::int64_t>(period) * kUnitsPerPeriod;
+}
+
+std::uint64_t ticks_of_period(std::uint64_t period) { return period * kTicksPerPeriod; }
+
 // Timer slack makes the kernel round sleeps up by 50 us; the player's waits
 // are meant to end on their deadline.
 void sleep_precisely() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
+// SDL's drivers that play through a sound server, which shares the card
+// with other programs, and those that never touch a card. Any other may
+// hold the card alone.
+bool shares_the_card(const char* driver) {
+  if (driver == nullptr) return false;
+  for (std::string_view shared : {"pulseaudio", "pipewire", "jack", "disk", "dummy"}) {
+    if (shared == driver) return true;
+  }
+  return false;
+}
+
+// Drivers without a clock of their own (SDL's disk and dummy drivers run as
+// fast as they can) are held to real time by the callback itself.
+bool needs_pacing(const char* driver) {
+  if (driver == nullptr) return false;
+  return std::string_view(driver) == "disk" || std::string_view(driver) == "dummy";
+}
 
 }  // namespace
 
@@ -46,19 +81,11 @@ SpeakerDevice::~SpeakerDevice() { close(); }
 
 void SpeakerDevice::open() {
   sleep_precisely();
-  // The player's waits must end inside their timer period (1.7 ms) even on
-  // a busy machine, or the tones of the sound show fall apart. Where the
-  // system allows it, the thread that runs the player takes the lowest
-  // real-time priority; it only ever blocks, and what it starts (commands,
-  // the game) starts with normal scheduling. Where it is refused, nothing
-  // changes.
-  sched_param lowest{};
-  lowest.sched_priority = sched_get_priority_min(SCHED_FIFO);
-  real_time_ = ::sched_getscheduler(0) == SCHED_OTHER &&
-               ::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &lowest) == 0;
   {
     std::lock_guard lock(mutex_);
-    clock_.start(monotonic_ns());
+    // From a tick on rather than from 0, so that the render can be placed
+    // its lead or a catch-up behind the clock from the first tone on.
+    clock_.start(monotonic_ns(), kCatchUpTicks);
   }
   start_opening();
 }
@@ -73,11 +100,8 @@ void SpeakerDevice::close() {
     SDL_Quit();
     audio_initialised_ = false;
   }
-  if (real_time_) {
-    sched_param normal{};
-    ::sched_setscheduler(0, SCHED_OTHER, &normal);
-    real_time_ = false;
-  }
+  std::lock_guard lock(mutex_);
+  give_back_real_time_priority();
 }
 
 std::uint64_t SpeakerDevice::now_ticks() {
@@ -88,7 +112,13 @@ std::uint64_t SpeakerDevice::now_ticks() {
 void SpeakerDevice::sound(std::uint64_t start_period, std::uint16_t divisor,
                           std::uint32_t periods) {
   std::lock_guard lock(mutex_);
+  if (command_silence_ && device_playing_ && render_placed_) {
+    // A tone right after a command, before the device's next block: the
+    // render drops its lag now.
+    place_render(now_locked(monotonic_ns()), 0);
+  }
   timeline_.add(start_period, divisor, periods);
+  take_real_time_priority();
 }
 
 void SpeakerDevice::silence_from(std::uint64_t period) {
@@ -97,9 +127,20 @@ void SpeakerDevice::silence_from(std::uint64_t period) {
 }
 
 void SpeakerDevice::release() {
-  // The device is closed before the command runs, so that the game can have
-  // the sound card.
   finish_opening();
+  {
+    std::lock_guard lock(mutex_);
+    give_back_real_time_priority();
+  }
+  if (device_id_ == 0) return;
+  if (shared_card_) {
+    // The silence after the stop is the command's, not one the player timed:
+    // the render may drop its lag there.
+    std::lock_guard lock(mutex_);
+    command_silence_ = true;
+    return;
+  }
+  // The card may be exclusive, and the game may need it.
   play_out();
   close_device();
   std::lock_guard lock(mutex_);
@@ -108,16 +149,24 @@ void SpeakerDevice::release() {
 }
 
 bool SpeakerDevice::acquire() {
-  if (released_) {
-    released_ = false;
-    start_opening();
-  }
+  if (!released_) return true;
+  released_ = false;
+  // The command's time is its own: the player waits here for the device,
+  // so that the tones after the command are heard from their start.
+  open_device();
+  std::unique_lock lock(mutex_);
+  rendered_.wait_for(lock, kDevicePatience, [&] { return !device_playing_ || render_placed_; });
   return true;
 }
 
 bool SpeakerDevice::on_device_clock() {
   std::lock_guard lock(mutex_);
   return clock_.on_device();
+}
+
+bool SpeakerDevice::playing() {
+  std::lock_guard lock(mutex_);
+  return device_playing_ && render_placed_;
 }
 
 void SpeakerDevice::start_opening() {
@@ -158,29 +207,30 @@ void SpeakerDevice::open_device() {
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id == 0) return;  // no device: the player keeps its time in silence
   const char* driver = SDL_GetCurrentAudioDriver();
-  paced_ =
-      driver != nullptr && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
-  pace_origin_ns_ = monotonic_ns();
+  shared_card_ = sharing_ == CardSharing::by_driver && shares_the_card(driver);
   {
     std::lock_guard lock(mutex_);
     device_id_ = id;
     sample_clock_.reset();
     frames_handed_ = 0;
+    lead_units_ = kLeadBlocks * have.samples * kUnitsPerSample;
     device_playing_ = true;
-    clock_by_pace_ = paced_;
+    render_placed_ = false;
+    paced_ = needs_pacing(driver);
+    pace_origin_ns_ = monotonic_ns();
   }
   SDL_PauseAudioDevice(id, 0);
 }
 
 void SpeakerDevice::play_out() {
-  // The render runs behind the clock by its lead and any catch-up: at most
-  // 2 blocks and a system clock tick, about 80 ms.
-  constexpr auto kLongest = std::chrono::milliseconds(250);
   std::unique_lock lock(mutex_);
-  if (!clock_.on_device() || timeline_.empty()) return;
+  if (!device_playing_ || !render_placed_) return;
+  // What is rendered still has to pass the device's own buffers, which a
+  // close drops: a sound server holds about a block or two.
   const std::int64_t end_units =
-      static_cast<std::int64_t>(timeline_.end_period()) * kUnitsPerPeriod;
-  rendered_.wait_for(lock, kLongest, [&] { return wave_.position() >= end_units; });
+      std::max(units_of_period(timeline_.end_period()), silent_since_units_) + lead_units_;
+  rendered_.wait_for(lock, kDevicePatience,
+                     [&] { return !device_playing_ || wave_.position() >= end_units; });
 }
 
 void SpeakerDevice::close_device() {
@@ -190,11 +240,10 @@ void SpeakerDevice::close_device() {
     leave_device_clock(monotonic_ns());
   }
   {
-    // The callback runs under SDL's device lock, which the close needs: a
-    // callback that sleeps for its pace would keep the close waiting.
-    paced_ = false;
+    // The callback runs under SDL's device lock, which the close needs, and
+    // has ended when the close returns.
     QuietStderr quiet;
-    SDL_CloseAudioDevice(device_id_);  // waits for the callback to end
+    SDL_CloseAudioDevice(device_id_);
   }
   device_id_ = 0;
   std::lock_guard lock(mutex_);
@@ -213,80 +262,129 @@ void SpeakerDevice::fill(std::int16_t* samples, int frames) {
     sleep_precisely();
     precise = true;
   }
-  // Only this thread changes the count while the device is open.
-  if (paced_) pace(frames_handed_);
-  std::lock_guard lock(mutex_);
-  const std::int64_t now_ns = monotonic_ns();
-  sample_clock_.on_block(frames_handed_, frames, now_ns);
-  // The clock moves onto the device as soon as the device's clock can be
-  // trusted, and the tones of the catch-up reach are heard from their start.
-  now_locked(now_ns);
   std::span<std::int16_t> out(samples, static_cast<std::size_t>(frames));
-  if (clock_.on_device()) {
-    wave_.render(timeline_, out);
-  } else {
+  std::unique_lock lock(mutex_);
+  if (!device_playing_) {
+    // The last call of a device that is closing.
     std::fill(out.begin(), out.end(), std::int16_t{0});
+    return;
   }
+  if (paced_) {
+    // A block is due when real time reaches its first frame.
+    const std::int64_t due_ns = pace_origin_ns_ + frames_handed_ * kNsPerSecond / kSampleRateHz;
+    lock.unlock();
+    pace(due_ns);
+    lock.lock();
+    if (!device_playing_) {
+      std::fill(out.begin(), out.end(), std::int16_t{0});
+      return;
+    }
+  }
+  const std::int64_t now_ns = monotonic_ns();
+  const double frame_before = device_frame(now_ns);
+  if (sample_clock_.on_block(frames_handed_, frames, now_ns) && clock_.on_device() && !paced_) {
+    // The device's clock stalled (the process was stopped, the server held
+    // the stream): the clock goes on from where the old estimate stood, on
+    // the monotonic clock, until the device's clock can be trusted again.
+    clock_.to_monotonic(now_ns, frame_before);
+  }
+  const std::uint64_t now = now_locked(now_ns);
+  place_render(now, frames);
+  wave_.render(timeline_, out);
   frames_handed_ += frames;
+  // A tone the player queues from now on starts after what is rendered:
+  // where the render has gone past the queued tones (a device that took
+  // blocks early), the clock must not stand behind it.
+  const std::int64_t rendered = wave_.position();
+  if (rendered > units_of_period(timeline_.end_period())) {
+    clock_.hold_at_least(ticks_of_period(period_of_units(rendered + kUnitsPerPeriod - 1)));
+  }
   rendered_.notify_all();
 }
 
-void SpeakerDevice::pace(std::int64_t first_frame) {
-  // A block is due when real time reaches its first frame.
-  std::int64_t due_ns = pace_origin_ns_ + first_frame * kNsPerSecond / kSampleRateHz;
+void SpeakerDevice::pace(std::int64_t due_ns) {
   timespec due{static_cast<time_t>(due_ns / kNsPerSecond),
                static_cast<long>(due_ns % kNsPerSecond)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+  for (int tries = 0; tries < kPaceTries; ++tries) {
+    if (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != EINTR) return;
   }
 }
 
 std::uint64_t SpeakerDevice::now_locked(std::int64_t now_ns) {
   if (!clock_.on_device() && device_playing_ &&
-      (clock_by_pace_ ? frames_handed_ > 0 : sample_clock_.locked())) {
-    take_device_clock(now_ns);
+      (paced_ ? frames_handed_ > 0 : sample_clock_.locked())) {
+    clock_.to_device(now_ns, device_frame(now_ns));
   }
-  std::uint64_t now = clock_.ticks(now_ns, device_frame(now_ns));
-  if (clock_.on_device()) {
-    timeline_.forget_before(period_of_units(wave_.position()));
-    if (timeline_.empty() && clock_.render_delay_frames() > 0) {
-      // Everything is heard: the render moves up to the clock again.
-      clock_.end_render_delay();
-      wave_.place(clock_.units_of_frame(frames_handed_));
+  const std::uint64_t now = clock_.ticks(now_ns, device_frame(now_ns));
+  if (device_playing_ && render_placed_) {
+    if (std::uint64_t end = timeline_.forget_before(period_of_units(wave_.position()))) {
+      silent_since_units_ = units_of_period(end);
     }
   } else {
+    // No render: what began more than a tick ago is past catching up.
     timeline_.forget_before((now > kCatchUpTicks ? now - kCatchUpTicks : 0) / kTicksPerPeriod);
   }
+  // The player waits for no tone any more.
+  if (now >= timeline_.end_period() * kTicksPerPeriod) give_back_real_time_priority();
   return now;
 }
 
 double SpeakerDevice::device_frame(std::int64_t now_ns) const {
   // A paced driver's frames are due on the monotonic clock, whenever its
   // thread gets to them; a card's come where its callbacks say.
-  const double frame = clock_by_pace_ ? static_cast<double>(now_ns - pace_origin_ns_) *
-                                            static_cast<double>(kSampleRateHz) / kNsPerSecond
-                                      : sample_clock_.frame_at(now_ns);
-  // Never behind what the device has taken: the clock must not point into
-  // the part of the timeline that is rendered already.
-  return std::max(frame + kLeadFrames, static_cast<double>(frames_handed_));
+  if (paced_) {
+    return static_cast<double>(now_ns - pace_origin_ns_) * static_cast<double>(kSampleRateHz) /
+           kNsPerSecond;
+  }
+  return sample_clock_.frame_at(now_ns);
 }
 
-void SpeakerDevice::take_device_clock(std::int64_t now_ns) {
-  std::uint64_t now = clock_.ticks(now_ns, 0);
-  std::uint64_t reach = now > kCatchUpTicks ? now - kCatchUpTicks : 0;
-  std::uint64_t delay_ticks = 0;
-  if (const TimelineTone* tone = timeline_.first_ending_after(reach / kTicksPerPeriod)) {
-    std::uint64_t start = std::max<std::uint64_t>(tone->start_period * kTicksPerPeriod, reach);
-    if (start < now) delay_ticks = now - start;
+void SpeakerDevice::place_render(std::uint64_t now, int frames) {
+  const std::int64_t now_units = units_of_ticks(now);
+  const std::int64_t follow = std::max<std::int64_t>(now_units - lead_units_, 0);
+  if (!render_placed_) {
+    // The device begins to play. A sound server may take a while to start
+    // a new stream (PulseAudio plays the first block only when its sink's
+    // cycle comes round, up to 43 ms later), so a tone that is queued
+    // begins as early in the stream as it can: within the first block,
+    // which then ends on the period boundary where the clock stands (or
+    // where the tone starts, the silence before it being certain), so that a
+    // stop in this period still cuts where it should. A tone begun at most a
+    // tick ago is heard from its start.
+    const std::int64_t reach = std::max<std::int64_t>(now_units - kCatchUpUnits, 0);
+    std::int64_t at = follow;
+    if (const TimelineTone* tone = timeline_.first_ending_after(period_of_units(reach))) {
+      const std::int64_t start = std::max(reach, units_of_period(tone->start_period));
+      const std::int64_t boundary = units_of_period(period_of_units(std::max(now_units, start)));
+      at = std::max(reach, std::min(start, boundary - frames * kUnitsPerSample));
+    }
+    wave_.place(at);
+    silent_since_units_ = at;
+    render_placed_ = true;
+    return;
   }
-  std::int64_t delay_frames =
-      static_cast<std::int64_t>((delay_ticks * kSampleRateHz + 1193180 - 1) / 1193180);
-  clock_.to_device(now_ns, device_frame(now_ns), delay_frames);
-  wave_.place(clock_.units_of_frame(frames_handed_));
+  if (!timeline_.empty()) return;  // a tone is queued: on to it without a break
+  // Silence, and nothing queued before the clock: the render moves to its
+  // lead. Back to it where the device took frames early, never over a tone
+  // already rendered; on to it only through the silence a command made, or
+  // once a tick of silence has been heard, so that the gaps between tones
+  // that the player timed are heard as they are (a longer silence comes
+  // shorter by the lag it drops, a tick at most).
+  const std::int64_t at = wave_.position();
+  std::int64_t to = at;
+  if (at > follow) {
+    to = std::max(follow, silent_since_units_);
+  } else if (at < follow && (command_silence_ || at - silent_since_units_ >= kCatchUpUnits)) {
+    to = follow;
+  }
+  if (to != at) wave_.place(to);
+  command_silence_ = false;
 }
 
 void SpeakerDevice::leave_device_clock(std::int64_t now_ns) {
   if (clock_.on_device()) clock_.to_monotonic(now_ns, device_frame(now_ns));
   device_playing_ = false;
+  render_placed_ = false;
 }
 
 SpeakerDevice& speaker_device() {

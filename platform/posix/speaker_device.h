@@ -1,10 +1,30 @@
 #pragma once
 
 // The PC speaker on the sound card through SDL2 audio, and the clock of the
-// speaker's timeline: the device's own sample clock while it plays, the
-// monotonic clock when no device opens.
+// speaker's timeline: the device's own sample clock once it can be trusted,
+// the monotonic clock until then and where no device opens.
+//
+// The render is a place on the timeline that the device's frames move
+// along, one sample a frame. It is placed when the device begins to play,
+// and moves on its own only through silence: a tone once begun is rendered
+// to its end, every tone from its start, and the silences between tones as
+// the player timed them. In silence the render keeps two blocks behind the
+// clock, so that a tone the player queues for its next period is still
+// ahead of it: the sound lags the timeline by that lead and the device's
+// latency. A device that begins to play after tones have started (it opens
+// while the opening burst's first requests return) renders them from their
+// start when they began at most one system clock tick before; the sound
+// then lags by up to that tick more, until the silence after a command, or
+// after a tick of silence, takes the excess back.
+//
+// Where SDL plays through a sound server (PulseAudio, PipeWire, JACK), the
+// server shares the card with the programs that commands start, and the
+// device stays open across commands: its clock and the render go on, and
+// tones after a command lag no more than any other. Where SDL may hold the
+// card itself (ALSA, OSS and the like), the game run through `loadhigh`
+// needs the card: the device is closed before every command and opened again
+// after it, before the command returns to the player.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,62 +37,88 @@
 
 namespace vballs::posix {
 
+// Whether the sound card may be held by this program alone.
+enum class CardSharing {
+  by_driver,  // as SDL's driver tells: shared through a sound server or not
+  exclusive,  // taken to be exclusive whatever the driver
+};
+
 class SpeakerDevice {
  public:
+  explicit SpeakerDevice(CardSharing sharing = CardSharing::by_driver) : sharing_(sharing) {}
   ~SpeakerDevice();
-  // Starts opening the device without delaying the caller.
+  SpeakerDevice(const SpeakerDevice&) = delete;
+  SpeakerDevice& operator=(const SpeakerDevice&) = delete;
+
+  // Starts the clock and starts opening the device without delaying the
+  // caller.
   void open();
+  // Lets the last tones sound out (a quarter of a second at most) and
+  // closes the device.
   void close();
   // The timeline clock in PIT ticks.
   std::uint64_t now_ticks();
+  // Queues a tone: from the calling thread, the one that keeps the timeline,
+  // which holds real-time priority while tones are queued.
   void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods);
   void silence_from(std::uint64_t period);
+  // Around a command. Release gives back real-time priority and, where the
+  // card may be exclusive, closes the device; acquire opens it again and
+  // waits (a quarter of a second at most) until it plays.
   void release();
   bool acquire();
   // The clock is the device's sample clock (for measurements).
   bool on_device_clock();
+  // The device is open and its callback runs (for measurements).
+  bool playing();
 
  private:
   static void fill_callback(void* self, std::uint8_t* stream, int bytes);
   void fill(std::int16_t* samples, int frames);
-  void pace(std::int64_t first_frame);
-  void open_device();  // on the opener thread
+  // Sleeps until the block is due, in monotonic nanoseconds.
+  static void pace(std::int64_t due_ns);
+  void open_device();  // on the opener thread, or on the caller's in acquire
   void start_opening();
   void finish_opening();  // waits for the opener thread
   void close_device();
-  // Waits until the device has played the timeline to its end (the cut of
-  // the stop that comes before), so that what was heard ends where the
-  // player stopped.
+  // Waits until the device has rendered the timeline to its end (the cut of
+  // the stop that comes before) and played it, so that what was heard ends
+  // where the player stopped.
   void play_out();
 
   // With mutex_ held.
   std::uint64_t now_locked(std::int64_t now_ns);
   double device_frame(std::int64_t now_ns) const;
-  void take_device_clock(std::int64_t now_ns);
+  // Moves the render through silence before a block of `frames` frames:
+  // see the class comment.
+  void place_render(std::uint64_t now, int frames);
   void leave_device_clock(std::int64_t now_ns);
+
+  const CardSharing sharing_;
 
   std::mutex mutex_;
   std::condition_variable rendered_;  // after every block
   // Guarded by mutex_; the audio callback renders from these.
   SpeakerTimeline timeline_;
-  SquareWave wave_;
+  SquareWave wave_;  // its position is the render's place on the timeline
   SampleClock sample_clock_;
   TimelineClock clock_;
-  std::int64_t frames_handed_ = 0;  // to the device since it opened
-  bool device_playing_ = false;     // the callback runs and may give the clock
-  bool clock_by_pace_ = false;      // the device is paced: its clock is the pace
+  std::int64_t frames_handed_ = 0;       // to the device since it opened
+  std::int64_t lead_units_ = 0;          // the render's lead in silence
+  bool device_playing_ = false;          // the callback runs and may give the clock
+  bool render_placed_ = false;           // since the device began to play
+  std::int64_t silent_since_units_ = 0;  // the end of the last tone rendered
+  bool command_silence_ = false;         // a command has run since the last tone
+  bool paced_ = false;                   // the driver has no clock: the callback paces it
+  std::int64_t pace_origin_ns_ = 0;
 
   // The host thread's, and the opener's while it runs.
   std::thread opener_;
   std::uint32_t device_id_ = 0;  // SDL_AudioDeviceID; 0: none
   bool audio_initialised_ = false;
   bool audio_unavailable_ = false;  // SDL has no audio driver: do not try again
-  bool released_ = false;
-  bool real_time_ = false;  // the opening thread was given real-time priority
-  // Drivers without a clock of their own (SDL's disk and dummy drivers run
-  // as fast as they can) are held to real time by the callback itself.
-  std::atomic<bool> paced_{false};
-  std::atomic<std::int64_t> pace_origin_ns_{0};
+  bool shared_card_ = false;        // the device plays through a sound server
+  bool released_ = false;           // the device was closed for a command
 };
 
 SpeakerDevice& speaker_device();

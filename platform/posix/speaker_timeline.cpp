@@ -16,8 +16,13 @@ void SpeakerTimeline::silence_from(std::uint64_t period) {
   if (!tones_.empty() && tones_.back().end_period > period) tones_.back().end_period = period;
 }
 
-void SpeakerTimeline::forget_before(std::uint64_t period) {
-  while (!tones_.empty() && tones_.front().end_period <= period) tones_.pop_front();
+std::uint64_t SpeakerTimeline::forget_before(std::uint64_t period) {
+  std::uint64_t last_end = 0;
+  while (!tones_.empty() && tones_.front().end_period <= period) {
+    last_end = tones_.front().end_period;
+    tones_.pop_front();
+  }
+  return last_end;
 }
 
 const TimelineTone* SpeakerTimeline::first_ending_after(std::uint64_t period) const {

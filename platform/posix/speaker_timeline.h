@@ -32,8 +32,9 @@ class SpeakerTimeline {
   void add(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods);
   // Nothing sounds from `period` on.
   void silence_from(std::uint64_t period);
-  // Drops the tones that end at or before `period`.
-  void forget_before(std::uint64_t period);
+  // Drops the tones that end at or before `period`. Returns the end of the
+  // last tone dropped, or 0 when none was.
+  std::uint64_t forget_before(std::uint64_t period);
   void clear() { tones_.clear(); }
 
   bool empty() const { return tones_.empty(); }

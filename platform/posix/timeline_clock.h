@@ -1,16 +1,10 @@
 #pragma once
 
 // The clock of the speaker's timeline in PIT ticks: the monotonic clock, with
-// absolute origins so that nothing drifts across a run, until a sound device
-// plays; then the device's sample clock, so that what the player waits for
-// is what it hears. The switches keep the clock continuous, and it never
-// goes back.
-//
-// On the device, the timeline is laid onto the device's frames from an
-// origin on a period boundary: frame f plays the timeline at
-// origin + (f - render origin) samples, so period boundaries fall on the
-// exact sample k x 2048 x 48000 / 1193180 from there. The render may run
-// behind the clock by a catch-up delay (see to_device).
+// absolute origins so that nothing drifts across a run, until a sound
+// device's clock can be trusted; then the device's sample clock, so that
+// what the player waits for keeps pace with what it hears. The switches
+// keep the clock continuous, and it never goes back.
 
 #include <cstdint>
 
@@ -18,28 +12,23 @@ namespace vballs::posix {
 
 class TimelineClock {
  public:
-  // On the monotonic clock, at tick 0 at `now_ns`.
-  void start(std::int64_t now_ns);
+  // On the monotonic clock, at `first_tick` at `now_ns`.
+  void start(std::int64_t now_ns, std::uint64_t first_tick = 0);
   bool on_device() const { return on_device_; }
 
   // The clock at monotonic time `now_ns`. On the device it is read from
-  // `device_frame`, the frame the device's clock stands at, with its lead.
+  // `device_frame`, the frame the device's clock stands at then.
   std::uint64_t ticks(std::int64_t now_ns, double device_frame);
+  // From now on the clock reads at least `ticks`: it stands still until its
+  // source catches up.
+  void hold_at_least(std::uint64_t ticks);
 
   // Onto the device's clock, continuously, at `now_ns` where the device
-  // stands at `device_frame`. The render plays the timeline `delay_frames`
-  // frames later than the clock says, so that tones that began on the
-  // monotonic clock while the device opened are still heard from their start.
-  void to_device(std::int64_t now_ns, double device_frame, std::int64_t delay_frames);
-  // Back onto the monotonic clock, continuously.
+  // stands at `device_frame`.
+  void to_device(std::int64_t now_ns, double device_frame);
+  // Back onto the monotonic clock, continuously; `device_frame` is where
+  // the device's clock stood at `now_ns`.
   void to_monotonic(std::int64_t now_ns, double device_frame);
-
-  // The timeline position (in kUnitsPerTick units) that frame `frame` plays.
-  std::int64_t units_of_frame(std::int64_t frame) const;
-  std::int64_t render_delay_frames() const;
-  // Ends the catch-up delay: the render moves up to the clock. Only while
-  // nothing is to be rendered, since the frames skip part of the timeline.
-  void end_render_delay();
 
  private:
   std::uint64_t raw_ticks(std::int64_t now_ns, double device_frame) const;
@@ -49,11 +38,9 @@ class TimelineClock {
   // Monotonic: the tick at the origin's time.
   std::int64_t monotonic_origin_ns_ = 0;
   std::uint64_t monotonic_origin_ticks_ = 0;
-  // Device: the period boundary at the origin, the clock's frame there, and
-  // the render's frame there (later by the catch-up delay).
-  std::int64_t origin_units_ = 0;
-  double clock_origin_frame_ = 0;
-  std::int64_t render_origin_frame_ = 0;
+  // Device: the tick at the origin, and the device's frame there.
+  std::uint64_t device_origin_ticks_ = 0;
+  double device_origin_frame_ = 0;
 };
 
 }  // namespace vballs::posix

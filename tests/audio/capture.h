@@ -11,6 +11,7 @@
 
 namespace vballs::audio {
 
+inline constexpr int kSpeakerAmplitude = 8192;  // of the speaker's square wave
 inline constexpr double kSamplesPerPeriod = 2048.0 * 48000 / 1193180;  // 82.39
 // A sound's span counts the samples that hold its two ends whole.
 inline constexpr double kSpanTolerancePeriods = 2.0 / kSamplesPerPeriod;
@@ -54,12 +55,13 @@ inline std::vector<Sound> sounds_in(const std::vector<std::int16_t>& s) {
 }
 
 // The frequency of a square wave of full half cycles, from the first and last
-// of its rising edges, each placed inside its sample by the sample's area.
+// of its rising edges, each placed inside its sample by the sample's area. An
+// edge is followed by a full high sample: a cut into silence is none.
 inline double frequency_hz(const std::vector<std::int16_t>& s, const Sound& sound, int amplitude) {
   double first = -1, last = -1;
   int edges = 0;
-  for (std::size_t i = sound.first + 1; i <= sound.last; ++i) {
-    if (s[i - 1] == -amplitude && s[i] > -amplitude) {
+  for (std::size_t i = sound.first + 1; i < sound.last; ++i) {
+    if (s[i - 1] == -amplitude && s[i] > -amplitude && s[i + 1] == amplitude) {
       double at = static_cast<double>(i) + (1.0 - static_cast<double>(s[i]) / amplitude) / 2;
       if (first < 0) first = at;
       last = at;

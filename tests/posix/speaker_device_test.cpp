@@ -1,12 +1,18 @@
 // The speaker device for real: SDL's disk audio driver writes what the card
-// would have played, and an audio driver that cannot open leaves the player
-// silent but on time, and says nothing.
+// would have played. Tones queued before the device plays, and right after
+// a command, are heard whole; a device that cannot open leaves the player
+// silent but its clock going, and says nothing; the player's thread holds
+// real-time priority only while tones are queued. Every wait has a bound,
+// so a stalled clock fails a test instead of hanging it. (How fast the
+// clock runs is a benchmark's matter: vballs_tone_fidelity.)
 
 #include "platform/posix/speaker_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/real_time_priority.h"
 #include "platform/posix/square_wave.h"
 #include "tests/audio/capture.h"
 
@@ -27,6 +34,7 @@ namespace {
 using audio::read_capture;
 using audio::Sound;
 using audio::sounds_in;
+using Clock = std::chrono::steady_clock;
 
 // Standard error goes to a file while this lives.
 class StderrCapture {
@@ -92,13 +100,20 @@ class AudioDriver {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-void wait_for_tick(SpeakerDevice& device, std::uint64_t ticks) {
-  while (device.now_ticks() < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// Waits until the device's clock reaches `ticks`; false when it has not in
+// five seconds (it runs at 1193180 ticks a second).
+bool wait_for_tick(SpeakerDevice& device, std::uint64_t ticks) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (device.now_ticks() < ticks) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
-// The render runs behind the clock by its lead (two blocks) and, just after
-// the device opened, by the catch-up of up to a system clock tick: 64
-// periods after a tone's end it is on the device.
+// The render keeps two blocks behind the clock, and, just after the device
+// began to play, up to a system clock tick more: 64 periods after a tone's
+// end it has been rendered.
 constexpr std::uint64_t kRenderedAfterPeriods = 64;
 
 // The burst as the tone player schedules it: five tones of 33 periods from
@@ -109,15 +124,21 @@ std::uint64_t schedule_burst(SpeakerDevice& device) {
   return start;
 }
 
-TEST(SpeakerDevice, DiskDriverRecordsTheBurstAsOneTone) {
+std::vector<Sound> sounds_of(const std::string& file) {
+  std::vector<std::int16_t> samples = read_capture(file);
+  std::remove(file.c_str());
+  return sounds_in(samples);
+}
+
+TEST(SpeakerDevice, BurstQueuedBeforeTheDevicePlaysIsRecordedWhole) {
   const std::string file = StderrCapture::temp_path("burst.raw");
   AudioDriver driver("disk", file);
   StderrCapture errors;
   {
     SpeakerDevice device;
     device.open();
-    std::uint64_t start = schedule_burst(device);
-    wait_for_tick(device, (start + 165 + kRenderedAfterPeriods) * 2048);
+    std::uint64_t start = schedule_burst(device);  // the device is still opening
+    ASSERT_TRUE(wait_for_tick(device, (start + 165 + kRenderedAfterPeriods) * 2048));
     device.close();
   }
   EXPECT_EQ(errors.text(), "");  // SDL announces the disk driver on standard error
@@ -130,33 +151,47 @@ TEST(SpeakerDevice, DiskDriverRecordsTheBurstAsOneTone) {
               1193180.0 / 596 * 0.001);
 }
 
-TEST(SpeakerDevice, ReleaseClosesTheDeviceAndAcquireOpensItAgain) {
-  const std::string file = StderrCapture::temp_path("again.raw");
-  AudioDriver driver("disk", file);
-  SpeakerDevice device;
-  device.open();
-  std::uint64_t before = device.now_ticks();
-  std::uint64_t start = device.now_ticks() / 2048 + 1;
-  device.sound(start, 1491, 20);
-  device.release();
-  std::uint64_t released = device.now_ticks();
-  EXPECT_GE(released, before);
-  EXPECT_TRUE(device.acquire());
-  EXPECT_GE(device.now_ticks(), released);  // time goes on across the command
-  // Heard after the reopen: a tone queued now. The disk driver writes its
-  // file afresh on every open, so the file holds this one alone.
-  start = device.now_ticks() / 2048 + 1;
-  device.sound(start, 298, 50);
-  wait_for_tick(device, (start + 50 + kRenderedAfterPeriods) * 2048);
-  device.close();
-  std::vector<std::int16_t> samples = read_capture(file);
-  std::remove(file.c_str());
-  std::vector<Sound> sounds = sounds_in(samples);
-  ASSERT_EQ(sounds.size(), 1u);
-  EXPECT_NEAR(sounds[0].periods(), 50.0, audio::kSpanTolerancePeriods);
+TEST(SpeakerDevice, ToneRightAfterACommandIsRecordedWhole) {
+  // A shared card keeps the device across the command: the tone before it
+  // sounds out during the command, in the same recording. An exclusive one
+  // closes it: the driver writes its file afresh on the reopen, so the file
+  // holds the tone after the command alone.
+  struct Case {
+    CardSharing sharing;
+    std::vector<double> periods_heard;
+  };
+  const Case cases[] = {
+      {CardSharing::by_driver, {20, 50}},
+      {CardSharing::exclusive, {50}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = StderrCapture::temp_path("again.raw");
+    AudioDriver driver("disk", file);
+    SpeakerDevice device(c.sharing);
+    device.open();
+    ASSERT_TRUE(wait_for_tick(device, 2048 * 10));
+    std::uint64_t start = device.now_ticks() / 2048 + 1;
+    device.sound(start, 1491, 20);
+    const std::uint64_t before = device.now_ticks();
+    device.release();
+    EXPECT_GE(device.now_ticks(), before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the command, past the tone
+    const std::uint64_t released = device.now_ticks();
+    EXPECT_TRUE(device.acquire());
+    EXPECT_GE(device.now_ticks(), released);  // time goes on across the command
+    start = device.now_ticks() / 2048 + 1;
+    device.sound(start, 298, 50);
+    ASSERT_TRUE(wait_for_tick(device, (start + 50 + kRenderedAfterPeriods) * 2048));
+    device.close();
+    std::vector<Sound> sounds = sounds_of(file);
+    ASSERT_EQ(sounds.size(), c.periods_heard.size()) << static_cast<int>(c.sharing);
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+      EXPECT_NEAR(sounds[i].periods(), c.periods_heard[i], audio::kSpanTolerancePeriods) << i;
+    }
+  }
 }
 
-TEST(SpeakerDevice, WithoutADeviceTimeGoesOnInSilence) {
+TEST(SpeakerDevice, WithoutADeviceTheClockGoesOnInSilence) {
   struct Case {
     std::optional<std::string> driver;
     const char* why;
@@ -172,15 +207,72 @@ TEST(SpeakerDevice, WithoutADeviceTimeGoesOnInSilence) {
     device.open();
     std::uint64_t start = device.now_ticks() / 2048 + 1;
     device.sound(start, 596, 33);
-    auto began = std::chrono::steady_clock::now();
-    wait_for_tick(device, (start + 33) * 2048);
-    // The monotonic clock's pace: 33 periods are 56.6 ms.
-    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(50)) << c.why;
+    EXPECT_TRUE(wait_for_tick(device, (start + 33) * 2048)) << c.why;
     device.release();  // waits for the device to have opened or failed
     device.acquire();
+    const std::uint64_t after = device.now_ticks();
+    EXPECT_TRUE(wait_for_tick(device, after + 2048)) << c.why;
     device.close();
     EXPECT_EQ(errors.text(), "") << c.why;
   }
+}
+
+// Whether this system lets a thread take real-time priority at all.
+bool real_time_allowed() {
+  sched_param lowest{};
+  lowest.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+  std::thread probe;
+  bool allowed = false;
+  probe = std::thread([&] { allowed = ::sched_setscheduler(0, SCHED_FIFO, &lowest) == 0; });
+  probe.join();
+  return allowed;
+}
+
+TEST(SpeakerDevice, RealTimePriorityOnlyWhileTonesAreQueued) {
+  if (!real_time_allowed()) GTEST_SKIP() << "this system refuses real-time priority";
+  AudioDriver driver("no-such-driver", StderrCapture::temp_path("none.raw"));
+  SpeakerDevice device;
+  device.open();
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  std::uint64_t start = device.now_ticks() / 2048 + 1;
+  device.sound(start, 596, 3);
+  EXPECT_EQ(::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_FIFO);
+  // A spin at that priority cannot go on unbounded.
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_RTTIME, &limit), 0);
+  EXPECT_LE(limit.rlim_cur, 200000u);
+  // Once the clock has passed the last tone, normal scheduling again.
+  ASSERT_TRUE(wait_for_tick(device, (start + 3) * 2048));
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  // And before a command, whatever is still queued.
+  device.sound(device.now_ticks() / 2048 + 1, 596, 1000);
+  EXPECT_NE(::sched_getscheduler(0), SCHED_OTHER);
+  device.release();
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  device.acquire();
+  device.close();
+}
+
+TEST(SpeakerDevice, ASpinAtRealTimePriorityIsStopped) {
+  if (!real_time_allowed()) GTEST_SKIP() << "this system refuses real-time priority";
+  // A thread that holds the priority and never blocks: the backstop drops it
+  // to normal scheduling after 0.2 s of processor time.
+  bool dropped = false;
+  std::thread spinner([&] {
+    take_real_time_priority();
+    if (!holds_real_time_priority()) return;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < deadline) {
+      if (::sched_getscheduler(0) == SCHED_OTHER) {
+        dropped = true;
+        break;
+      }
+    }
+    give_back_real_time_priority();
+  });
+  spinner.join();
+  EXPECT_TRUE(dropped);
+  EXPECT_FALSE(holds_real_time_priority());
 }
 
 }  // namespace

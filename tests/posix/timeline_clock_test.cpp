@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "platform/posix/speaker_timeline.h"
-
 namespace vballs::posix {
 namespace {
 
@@ -29,7 +27,7 @@ TEST(TimelineClock, SwitchesAreContinuousAndDeviceFramesSetTheRate) {
   clock.start(kStart);
   const std::int64_t at = kStart + kSecond / 3;
   const std::uint64_t before = clock.ticks(at, 0);
-  clock.to_device(at, 1000.25, 0);
+  clock.to_device(at, 1000.25);
   EXPECT_TRUE(clock.on_device());
   EXPECT_EQ(clock.ticks(at, 1000.25), before);
   // 48000 frames later the clock is one second of ticks later, whatever the
@@ -46,49 +44,21 @@ TEST(TimelineClock, SwitchesAreContinuousAndDeviceFramesSetTheRate) {
 TEST(TimelineClock, NeverGoesBack) {
   TimelineClock clock;
   clock.start(kStart);
-  clock.to_device(kStart + kSecond, 10000, 0);
+  clock.to_device(kStart + kSecond, 10000);
   const std::uint64_t t = clock.ticks(kStart + kSecond, 12000);
   EXPECT_EQ(clock.ticks(kStart + kSecond, 11000), t);  // the device's estimate stepped back
   EXPECT_GT(clock.ticks(kStart + kSecond, 12001), t);
 }
 
-TEST(TimelineClock, RenderPlacesPeriodBoundariesOnExactSamples) {
+TEST(TimelineClock, HeldClockStandsStillUntilItsSourceCatchesUp) {
+  // The render has gone ahead of the clock (a device that took two blocks
+  // at once): the clock is held there, and never goes back.
   TimelineClock clock;
   clock.start(kStart);
-  const std::int64_t at = kStart + 123456789;
-  clock.to_device(at, 777.5, 0);
-  const std::uint64_t now = clock.ticks(at, 777.5);
-  // Find the frame whose span holds the boundary after now; its start lies
-  // before the boundary by the exact fraction of a sample.
-  const std::int64_t period = static_cast<std::int64_t>(now / 2048 + 1);
-  const std::int64_t boundary = period * kUnitsPerPeriod;
-  std::int64_t frame = 0;
-  while (clock.units_of_frame(frame + 1) <= boundary) ++frame;
-  const std::int64_t origin = clock.units_of_frame(frame) - boundary;  // <= 0
-  for (std::int64_t k = 0; k < 1000; k += 37) {
-    // Period `period + k` begins at sample k x 2048 x 48000 / 1193180 after it.
-    std::int64_t expected_frame = frame + (k * kUnitsPerPeriod - origin) / kUnitsPerSample;
-    std::int64_t b = boundary + k * kUnitsPerPeriod;
-    EXPECT_LE(clock.units_of_frame(expected_frame), b) << k;
-    EXPECT_GT(clock.units_of_frame(expected_frame + 1), b) << k;
-  }
-  EXPECT_EQ((clock.units_of_frame(frame) - origin) % kUnitsPerPeriod, 0);
-}
-
-TEST(TimelineClock, RenderDelayPlaysTheTimelineLaterWithoutMovingTheClock) {
-  TimelineClock plain, delayed;
-  plain.start(kStart);
-  delayed.start(kStart);
-  const std::int64_t at = kStart + kSecond / 10;
-  plain.to_device(at, 2048, 0);
-  delayed.to_device(at, 2048, 1500);
-  EXPECT_EQ(delayed.render_delay_frames(), 1500);
-  EXPECT_EQ(delayed.units_of_frame(5000 + 1500), plain.units_of_frame(5000));
-  EXPECT_EQ(delayed.ticks(at + 1000, 3000), plain.ticks(at + 1000, 3000));
-  delayed.end_render_delay();
-  EXPECT_EQ(delayed.render_delay_frames(), 0);
-  EXPECT_EQ(delayed.units_of_frame(5000), plain.units_of_frame(5000));
-  EXPECT_EQ(delayed.ticks(at + 2000, 4000), plain.ticks(at + 2000, 4000));
+  clock.hold_at_least(1193180);  // a second ahead
+  EXPECT_EQ(clock.ticks(kStart + kSecond / 2, 0), 1193180u);
+  EXPECT_EQ(clock.ticks(kStart + kSecond, 0), 1193180u);
+  EXPECT_EQ(clock.ticks(kStart + 2 * kSecond, 0), 2u * 1193180);
 }
 
 }  // namespace
