@@ -17,7 +17,11 @@ namespace {
 constexpr rlim_t kLongestRunUs = 200000;
 
 std::atomic<pid_t> holder{0};  // the thread's id while it holds the priority
-std::atomic<bool> backstop_set{false};
+std::atomic<bool> handler_set{false};
+// The limit as found, put back whenever the priority is given back, so that
+// the commands and the game start with the limit the player gave the run.
+rlimit found_limit{};
+std::atomic<bool> limit_lowered{false};
 
 static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
 
@@ -32,8 +36,8 @@ void on_real_time_limit(int) {
   if (thread != 0) to_normal(thread);
 }
 
-void set_backstop() {
-  if (backstop_set.exchange(true)) return;
+void set_handler() {
+  if (handler_set.exchange(true)) return;
   // Only where nobody else has a say on SIGXCPU.
   struct sigaction old {};
   if (::sigaction(SIGXCPU, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
@@ -42,11 +46,18 @@ void set_backstop() {
   sigemptyset(&handler.sa_mask);
   handler.sa_flags = SA_RESTART;
   ::sigaction(SIGXCPU, &handler, nullptr);
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_RTTIME, &limit) == 0 && limit.rlim_cur > kLongestRunUs) {
-    limit.rlim_cur = limit.rlim_max < kLongestRunUs ? limit.rlim_max : kLongestRunUs;
-    ::setrlimit(RLIMIT_RTTIME, &limit);
-  }
+}
+
+void lower_limit() {
+  if (limit_lowered.load() || ::getrlimit(RLIMIT_RTTIME, &found_limit) != 0) return;
+  if (found_limit.rlim_cur <= kLongestRunUs) return;
+  rlimit limit = found_limit;
+  limit.rlim_cur = limit.rlim_max < kLongestRunUs ? limit.rlim_max : kLongestRunUs;
+  if (::setrlimit(RLIMIT_RTTIME, &limit) == 0) limit_lowered.store(true);
+}
+
+void restore_limit() {
+  if (limit_lowered.exchange(false)) ::setrlimit(RLIMIT_RTTIME, &found_limit);
 }
 
 }  // namespace
@@ -55,17 +66,21 @@ void take_real_time_priority() {
   if (holder.load() != 0) return;
   // A policy given from outside (chrt) is the user's: leave it.
   if (::sched_getscheduler(0) != SCHED_OTHER) return;
-  set_backstop();
+  set_handler();
+  lower_limit();
   sched_param lowest{};
   lowest.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
   if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &lowest) == 0) {
     holder.store(::gettid());
+  } else {
+    restore_limit();
   }
 }
 
 void give_back_real_time_priority() {
   const pid_t thread = holder.exchange(0);
   if (thread != 0) to_normal(thread);
+  restore_limit();
 }
 
 bool holds_real_time_priority() { return holder.load() != 0; }

@@ -7,11 +7,14 @@
 // normal scheduling.
 //
 // A thread spinning at real-time priority can freeze a machine with one
-// core, so the process's RLIMIT_RTTIME soft limit is set as a backstop:
-// after that much processor time without blocking, the kernel sends
-// SIGXCPU, whose handler here drops the thread back to normal scheduling
-// (the run goes on, its timing no longer guaranteed). Processes started
-// meanwhile begin with normal scheduling (SCHED_RESET_ON_FORK).
+// core, so while the priority is held the process's RLIMIT_RTTIME soft
+// limit is lowered as a backstop: after that much processor time without
+// blocking, the kernel sends SIGXCPU, whose handler here drops the thread
+// back to normal scheduling (the run goes on, its timing no longer
+// guaranteed). Giving the priority back puts the limit back as found, so
+// that commands and the game start with the limit the run was given.
+// Processes started meanwhile begin with normal scheduling
+// (SCHED_RESET_ON_FORK).
 //
 // Where the system refuses real-time priority, or the thread already has a
 // policy of its own (chrt), nothing changes. One per process.

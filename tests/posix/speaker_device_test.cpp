@@ -231,6 +231,8 @@ bool real_time_allowed() {
 TEST(SpeakerDevice, RealTimePriorityOnlyWhileTonesAreQueued) {
   if (!real_time_allowed()) GTEST_SKIP() << "this system refuses real-time priority";
   AudioDriver driver("no-such-driver", StderrCapture::temp_path("none.raw"));
+  rlimit found{};
+  ASSERT_EQ(::getrlimit(RLIMIT_RTTIME, &found), 0);
   SpeakerDevice device;
   device.open();
   EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
@@ -249,6 +251,9 @@ TEST(SpeakerDevice, RealTimePriorityOnlyWhileTonesAreQueued) {
   EXPECT_NE(::sched_getscheduler(0), SCHED_OTHER);
   device.release();
   EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  // The command starts with the limit the run was given, not the backstop.
+  ASSERT_EQ(::getrlimit(RLIMIT_RTTIME, &limit), 0);
+  EXPECT_EQ(limit.rlim_cur, found.rlim_cur);
   device.acquire();
   device.close();
 }
