@@ -86,13 +86,22 @@ void flush_if_large() {
   if (s.out.size() + s.writer.pending_bytes() >= kOutputFlushBytes) write_out(false);
 }
 
+// Whether bytes wait in the tty's input. The terminal's answer to a
+// question would come behind them, and reading them to reach it would take
+// keys that are not ours: the next command's, or the player's shell's.
+bool input_waiting(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) != 0 || count > 0;
+}
+
 // With a redirected keyboard the screen's tty is asked all the same: for
 // that moment it neither echoes the answer nor holds it for a line end.
 // Whatever else arrives there is not ours and is dropped.
 std::optional<CursorPos> ask_screen_tty_for_cursor() {
   State& s = state();
   termios before{};
-  if (!s.has_screen_termios || ::tcgetattr(s.reply_fd, &before) != 0) return std::nullopt;
+  if (!s.has_screen_termios || input_waiting(s.reply_fd)) return std::nullopt;
+  if (::tcgetattr(s.reply_fd, &before) != 0) return std::nullopt;
   termios quiet = before;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
@@ -260,8 +269,8 @@ bool Terminal::output_is_console() const { return state().output_is_console; }
 bool Terminal::hand_over(CursorPos print_position) {
   State& s = state();
   if (terminal_mode() != TerminalMode::owned) return true;
-  // Keys typed before the command stay in the buffer.
-  pump();
+  // What is typed ahead stays in the tty, for the command; nothing is read
+  // for it but the start's answers, if they are still to come.
   settle_queries();
   if (s.decoder->holding()) drain_decoder(true);
   s.writer.release(print_position);
@@ -276,13 +285,11 @@ bool Terminal::hand_over(CursorPos print_position) {
 TakenBack Terminal::take_back() {
   State& s = state();
   if (terminal_mode() != TerminalMode::handed_over) return {};
+  // What was typed while the command ran and the command did not read
+  // stays, as it stays in the PC's keyboard buffer: for the next step that
+  // reads keys.
   bool raw = true;
-  if (s.has_termios) {
-    raw = set_tty_mode(STDIN_FILENO, s.raw, TCSANOW);
-    // What was typed while the command ran and the command did not read
-    // was typed for the command.
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
-  }
+  if (s.has_termios) raw = set_tty_mode(STDIN_FILENO, s.raw, TCSANOW);
   drop_command_keyboard_signals();
   set_terminal_mode(TerminalMode::owned);
   // A resize or a stop during the command: the screen is the command's
@@ -297,7 +304,6 @@ TakenBack Terminal::take_back() {
     return {.raw_mode = false, .cursor = std::nullopt};
   }
   update_size();
-  push_kitty();
   s.writer.take();
   if (s.screen_fd < 0 || s.reply_fd < 0) {
     write_out(false);
@@ -309,7 +315,13 @@ TakenBack Terminal::take_back() {
     s.writer.cursor_reported(*report);
     return {.cursor = s.writer.cursor()};
   }
-  // Typed keys after the query are kept: the command had ended by then.
+  if (input_waiting(STDIN_FILENO)) {
+    // Not asked: the command is taken to have left the cursor where it was
+    // handed over, as a command that writes nothing does.
+    write_out(false);
+    return {.cursor = s.writer.cursor()};
+  }
+  // Keys typed before the answer are read with it and kept in the buffer.
   emit(kCursorQuery);
   s.report.reset();
   s.awaiting_report = true;
