@@ -228,22 +228,22 @@ TEST_F(LaunchSequence, KeyTypedAheadEndsTheKeyGateAtOnce) {
 // Ctrl+Break test until y, which the pause swallows; x still waits and
 // opens the key gate at once.
 TEST_F(LaunchSequence, AKeyTypedBeforeAPauseStillOpensTheGate) {
-  const std::uint64_t released_at = 20 * platform::kPitHz;
+  constexpr std::uint64_t kReleasedAt = 20 * platform::kPitHz;
   machine.type("42\r");
-  machine.on_command = [this, released_at](FakePlatform& m, const fake::CommandCall& call) {
+  machine.on_command = [this](FakePlatform& m, const fake::CommandCall& call) {
     if (call.line == "rename user.txt user.bak") {
       m.type("x");
       m.note(KeyboardNote::pause);
-      m.type_at(released_at, "y");
+      m.type_at(kReleasedAt, "y");
     }
     if (call.line == "loadhigh vortano.exe") files_at_game = m.files;
     dos_commands(m, call);
   };
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(command_lines(), kAllCommands);
-  EXPECT_GE(machine.commands[1].at_ticks, released_at) << "held until y";
+  EXPECT_GE(machine.commands[1].at_ticks, kReleasedAt) << "held until y";
   // Nothing waited at the gate: the show's time, then the game.
-  EXPECT_LT(machine.commands[3].at_ticks, released_at + 2 * platform::kPitHz);
+  EXPECT_LT(machine.commands[3].at_ticks, kReleasedAt + 2 * platform::kPitHz);
   EXPECT_EQ(machine.take_key(), std::nullopt) << "x opened the gate and y was swallowed";
 }
 
