@@ -94,21 +94,33 @@ bool input_waiting(int fd) {
   return ::ioctl(fd, FIONREAD, &count) != 0 || count > 0;
 }
 
+// What the screen's tty told of its cursor; not asked when keys wait in
+// its input.
+struct ScreenAnswer {
+  bool asked = true;
+  std::optional<CursorPos> cursor;
+};
+
 // With a redirected keyboard the screen's tty is asked all the same: for
 // that moment it neither echoes the answer nor holds it for a line end.
-// Whatever else arrives there is not ours and is dropped.
-std::optional<CursorPos> ask_screen_tty_for_cursor() {
+// What arrives there before the answer is not ours and is dropped; nothing
+// after it is read.
+ScreenAnswer ask_screen_tty_for_cursor() {
   State& s = state();
   termios before{};
-  if (!s.has_screen_termios || input_waiting(s.reply_fd)) return std::nullopt;
-  if (::tcgetattr(s.reply_fd, &before) != 0) return std::nullopt;
+  if (!s.has_screen_termios || ::tcgetattr(s.reply_fd, &before) != 0) return {};
   termios quiet = before;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
   if (!set_tty_mode(s.reply_fd, quiet, TCSANOW)) {
     ::tcsetattr(s.reply_fd, TCSANOW, &before);
-    return std::nullopt;  // an answer would be echoed or held back
+    return {};  // an answer would be echoed or held back
+  }
+  // Out of line mode, a line not yet ended counts too.
+  if (input_waiting(s.reply_fd)) {
+    ::tcsetattr(s.reply_fd, TCSANOW, &before);
+    return {.asked = false, .cursor = std::nullopt};
   }
   write_out(false);
   write_screen(kCursorQuery);
@@ -121,11 +133,11 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
     const int ready = ::poll(&in, 1, static_cast<int>(left.count()) + 1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;  // the time is up, or the tty cannot be waited for
-    std::uint8_t bytes[256];
-    ssize_t n = ::read(s.reply_fd, bytes, sizeof bytes);
+    std::uint8_t byte = 0;
+    ssize_t n = ::read(s.reply_fd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    s.decoder->push(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+    s.decoder->push(std::span<const std::uint8_t>(&byte, 1));
     while (std::optional<KeyEvent> event = s.decoder->next()) {
       if (event->kind == KeyEvent::Kind::cursor_report && !report) report = event->position;
     }
@@ -134,7 +146,7 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
   }
   s.decoder->expect_cursor_report(false);
   ::tcsetattr(s.reply_fd, TCSANOW, &before);
-  return report;
+  return {.asked = true, .cursor = report};
 }
 
 void restore_at_exit() { terminal().restore(); }
@@ -309,15 +321,15 @@ TakenBack Terminal::take_back() {
     write_out(false);
     return {};
   }
+  // Not asked with keys waiting: the command is then taken to have left the
+  // cursor where it was handed over, as a command that writes nothing does.
   if (!s.keyboard_is_tty) {
-    std::optional<CursorPos> report = ask_screen_tty_for_cursor();
-    if (!report) return {};
-    s.writer.cursor_reported(*report);
+    const ScreenAnswer answer = ask_screen_tty_for_cursor();
+    if (answer.asked && !answer.cursor) return {};
+    if (answer.cursor) s.writer.cursor_reported(*answer.cursor);
     return {.cursor = s.writer.cursor()};
   }
   if (input_waiting(STDIN_FILENO)) {
-    // Not asked: the command is taken to have left the cursor where it was
-    // handed over, as a command that writes nothing does.
     write_out(false);
     return {.cursor = s.writer.cursor()};
   }

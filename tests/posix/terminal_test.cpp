@@ -352,6 +352,34 @@ TEST(Terminal, WithRedirectedInputTheScreenIsAskedForTheCursor) {
   EXPECT_EQ(job.status(), "exited 0");
 }
 
+// The screen's tty holds keys typed there, a line not yet ended among
+// them: they are the player's, and the answer would come behind them.
+TEST(Terminal, WithRedirectedInputKeysWaitingOnTheScreenAreLeftAlone) {
+  PtyJobOptions options;
+  options.stdin_from_pipe = true;
+  options.cursor_report = "\x1b[9;3R";
+  PtyJob job(
+      [](JobChannel& test) {
+        terminal().open();
+        terminal().hand_over({3, 1});
+        test.send("handed over");
+        test.wait_go();
+        std::optional<CursorPos> at = terminal().take_back().cursor;
+        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        terminal().restore();
+        return 0;
+      },
+      options);
+  ASSERT_EQ(job.line(), "handed over");
+  job.type("ab");
+  ASSERT_TRUE(job.wait_output("ab")) << "echoed: in the tty's input";
+  job.go();
+  EXPECT_EQ(job.line(), "3,1") << "where it was handed over";
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_EQ(job.output().find("\x1b[6n"), std::string::npos) << "not asked";
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+}
+
 TEST(Terminal, TakeBackWithoutAnAnswerKnowsNoCursor) {
   PtyJob job([](JobChannel& test) {
     terminal().open();
