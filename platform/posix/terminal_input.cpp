@@ -11,9 +11,17 @@
 // BREAK and Pause) is seen when the reading comes to it: at once while a key
 // is awaited, and behind keys not yet taken only once they are. SIGINT, the
 // other Ctrl+Break, is seen at once at every test.
+//
+// The kitty keyboard protocol is pushed only while a key is awaited, and
+// popped as soon as one is taken, so that keys left for a command come in
+// the legacy encodings. A key typed in the moment between the one that ends
+// the wait and the terminal's taking of the pop is queued as the protocol
+// encodes it: text, Enter, Tab and Backspace are the same bytes either way,
+// but Esc and keys with Ctrl or Alt come as CSI code;mods u, which a program
+// that never asked for the protocol reads as an escape sequence it does not
+// know. The launcher decodes both encodings.
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -242,8 +250,8 @@ std::optional<Key> Terminal::take_key() {
     if (s.keys.empty()) return std::nullopt;
     Key key = s.keys.front();
     s.keys.pop_front();
-    // The key awaited has come: what is typed from now on may be the next
-    // command's, which must not see the protocol's encodings.
+    // The key awaited has come: what is typed from now on may be a
+    // command's.
     pop_kitty();
     return key;
   }
