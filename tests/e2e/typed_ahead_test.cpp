@@ -149,7 +149,8 @@ TEST(TypedAhead, AKeyTypedBeforeAPauseStillWaitsForTheGate) {
   paced.go();
   ASSERT_TRUE(session.wait_until([&](const VtermScreen&) { return questions() > asked_before; }))
       << session.describe();
-  session.type("x" + std::string(kKittyPause));
+  session.type("x");
+  session.type(kKittyPause);
   session.hold_replies(false);
 
   // Held: the second rename does not start.

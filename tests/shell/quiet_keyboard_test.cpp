@@ -196,8 +196,10 @@ TEST(VballsShellKeyboard, LoadhighsProgramHasTheTerminalAsFound) {
   });
   EXPECT_EQ(job.line(), "0");
   EXPECT_EQ(job.status(), "exited 0");
-  std::string modes = " " + read_file(dir / "MODES.TXT");
+  // stty's words, each with a blank before and after it.
+  std::string modes = read_file(dir / "MODES.TXT");
   std::replace(modes.begin(), modes.end(), '\n', ' ');
+  modes.insert(modes.begin(), ' ');
   for (const char* flag : {" echo ", " icanon ", " isig "})
     EXPECT_NE(modes.find(flag), std::string::npos) << flag << " in\n" << modes;
 }
