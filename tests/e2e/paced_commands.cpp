@@ -23,7 +23,7 @@ bool PacedCommands::wait_started(PtySession& session, std::size_t number,
                                  std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (started() < number) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!session.running() || std::chrono::steady_clock::now() >= deadline) return false;
     // The stand-in writes nothing on the screen to wake this: look again
     // after a short read of the output.
     session.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(2));
