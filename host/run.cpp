@@ -1,7 +1,6 @@
 #include "host/run.h"
 
 #include "host/console.h"
-#include "host/key_codes.h"
 #include "host/text.h"
 #include "host/text_files.h"
 #include "host/tone_player.h"
@@ -115,6 +114,7 @@ void Run::break_test() {
       case platform::KeyboardNote::printer_echo:
         if (console_ != nullptr) console_->toggle_printer_echo();
         break;
+      case platform::KeyboardNote::pause_released:  // a pause already over
       case platform::KeyboardNote::none:
         break;
     }
@@ -123,16 +123,12 @@ void Run::break_test() {
 }
 
 void Run::hold_pause() {
-  // The next ordinary key ends the pause and is swallowed; a Ctrl+Break
-  // while paused only ends the pause. Ins, a toggle like the lock keys,
-  // leaves the pause on (its key is taken out of the buffer all the same).
+  // The keyboard handler swallows the key that ends the pause and notes
+  // it, so that keys typed before the pause stay in the buffer for what
+  // reads next. A Ctrl+Break while paused only ends the pause.
   for (;;) {
-    if (std::optional<platform::Key> key = platform_.take_key()) {
-      if (*key != platform::Key{0, keys::kIns}) return;
-      continue;
-    }
-    if (platform_.input_ended()) return;
     switch (platform_.take_note()) {
+      case platform::KeyboardNote::pause_released:
       case platform::KeyboardNote::ctrl_break:
       case platform::KeyboardNote::pause:
         return;
@@ -142,7 +138,8 @@ void Run::hold_pause() {
       case platform::KeyboardNote::none:
         break;
     }
-    platform_.wait(platform::kNoDeadline, platform::Wake::keys_and_notes);
+    if (platform_.input_ended()) return;
+    platform_.wait(platform::kNoDeadline, platform::Wake::notes);
   }
 }
 
@@ -199,7 +196,10 @@ void Run::wait_for_any_key() {
   if (console_ != nullptr) console_->show_cursor(platform::CursorShape::normal);
   for (;;) {
     if (platform_.take_key()) return;
-    if (platform_.take_note() == platform::KeyboardNote::ctrl_break) return;
+    // A pause left from before the flush takes this key as its own.
+    const platform::KeyboardNote note = platform_.take_note();
+    if (note == platform::KeyboardNote::ctrl_break) return;
+    if (note == platform::KeyboardNote::pause_released) return;
     if (platform_.input_ended()) return;
     platform_.wait(platform::kNoDeadline, platform::Wake::keys_and_notes);
   }

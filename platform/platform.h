@@ -59,12 +59,22 @@ enum class KeyboardNote : std::uint8_t {
   none,
   ctrl_break,
   pause,
-  printer_echo,  // Ctrl+PrtSc
+  printer_echo,    // Ctrl+PrtSc
+  pause_released,  // the key that ends a pause was pressed (below)
 };
+
+// The pause, kept by the keyboard handler as the BIOS keeps it: from a
+// pause note on, the next key pressed that would reach the keyboard buffer
+// (any but Ins, a toggle like the lock keys) is swallowed and noted as
+// pause_released; an Ins is swallowed and the pause stays. A Ctrl+Break or
+// another Pause ends the pause too, noted as itself. Keys that were in the
+// buffer before the pause stay there, for whatever reads next.
+inline constexpr bool key_ends_pause(Key key) { return key != Key{0, 0x52}; }
 
 // What may end a wait before its deadline.
 enum class Wake : std::uint8_t {
-  notes,           // only a keyboard note (a key waiting does not end it)
+  notes,           // only a keyboard note (a key waiting does not end it;
+                   // during a pause the key that ends it is a note)
   keys_and_notes,  // a key in the buffer, a note, or the end of the input
 };
 
@@ -127,12 +137,15 @@ class Platform {
   // The standard printer device, for the printer echo. False: refused.
   virtual bool print_byte(std::uint8_t byte) = 0;
 
-  // Keyboard. take_key never blocks: a key, or none when the buffer is
-  // empty. With a redirected standard input, keys are its bytes.
+  // Keyboard. The keyboard buffer is the one that the commands read too:
+  // a key not taken here waits for whatever reads next, a command among
+  // them. take_key never blocks: a key, or none when the buffer is empty.
+  // With a redirected standard input, keys are its bytes.
   virtual std::optional<Key> take_key() = 0;
   // True once a redirected standard input is exhausted and no key is left.
   virtual bool input_ended() = 0;
   virtual KeyboardNote take_note() = 0;
+  // Empties the keyboard buffer (the break path, the end's key wait).
   virtual void flush_keys() = 0;
   virtual bool input_is_console() = 0;
 

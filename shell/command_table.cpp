@@ -12,6 +12,7 @@ namespace {
 struct BuiltIn {
   std::string_view name;  // upper case
   int (*run)(std::string_view tail, Console& console);
+  bool reads_keys = false;
 };
 
 constexpr std::array kBuiltIns{
@@ -20,11 +21,24 @@ constexpr std::array kBuiltIns{
     BuiltIn{"ERASE", erase_files},
     BuiltIn{"DEL", erase_files},
     BuiltIn{"ATTRIB", change_attributes},
-    BuiltIn{"LOADHIGH", load_high},
-    BuiltIn{"LH", load_high},
+    BuiltIn{"LOADHIGH", load_high, true},  // its program may read keys
+    BuiltIn{"LH", load_high, true},
 };
 
+const BuiltIn* built_in_named(std::string_view command) {
+  const std::string name = dos_upper(command);
+  for (const BuiltIn& built_in : kBuiltIns) {
+    if (built_in.name == name) return &built_in;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool command_reads_keys(std::string_view line) {
+  const BuiltIn* built_in = built_in_named(split_command_line(line).command);
+  return built_in != nullptr && built_in->reads_keys;
+}
 
 int run_command_line(std::string_view line, Console& console) {
   const CommandLine command = split_command_line(line);
@@ -33,10 +47,8 @@ int run_command_line(std::string_view line, Console& console) {
     console.out << message::kBadCommand << '\n';
     return 0;
   }
-  const std::string name = dos_upper(command.command);
-  for (const BuiltIn& built_in : kBuiltIns) {
-    if (built_in.name == name) return built_in.run(command.tail, console);
-  }
+  if (const BuiltIn* built_in = built_in_named(command.command))
+    return built_in->run(command.tail, console);
   console.out << message::kBadCommand << '\n';
   return 0;
 }

@@ -10,9 +10,14 @@
 
 namespace vballs::shell {
 
+class QuietKeyboard;
+
 struct Console {
   std::ostream& out;
   std::istream& in;  // for the question before "erase *.*"
+  // The keyboard kept quiet while the command runs, if it is; a question
+  // lifts it for its answer.
+  QuietKeyboard* keyboard = nullptr;
 };
 
 // RENAME (REN) source target: never overwrites.
@@ -29,5 +34,11 @@ int load_high(std::string_view tail, Console& console);
 // Runs one command line; "Bad command or file name" for a command it does
 // not know. An empty line does nothing.
 int run_command_line(std::string_view line, Console& console);
+
+// Whether the command of `line` reads the keyboard: LOADHIGH's program may.
+// RENAME, ERASE (but for its question) and ATTRIB read no key, nor does a
+// command that is not known; while they run the keyboard is kept quiet
+// (shell/quiet_keyboard.h).
+bool command_reads_keys(std::string_view line);
 
 }  // namespace vballs::shell

@@ -14,6 +14,7 @@
 #include "shell/dos_directory.h"
 #include "shell/file_attributes.h"
 #include "shell/messages.h"
+#include "shell/quiet_keyboard.h"
 
 namespace vballs::shell {
 namespace {
@@ -21,7 +22,11 @@ namespace {
 bool confirmed_erase_all(Console& console) {
   console.out << message::kDeleteAll << '\n' << message::kAreYouSure << std::flush;
   std::string answer;
-  const bool answered = static_cast<bool>(std::getline(console.in, answer));
+  bool answered = false;
+  {
+    const QuietKeyboard::Question question(console.keyboard);
+    answered = static_cast<bool>(std::getline(console.in, answer));
+  }
   console.out << '\n';
   const std::size_t first = answer.find_first_not_of(" \t");
   return answered && first != std::string::npos && dos_upper(answer[first]) == 'Y';

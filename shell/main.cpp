@@ -1,12 +1,17 @@
 // vballs-shell /C "command line": the DOS command interpreter's one-command
 // form, for POSIX hosts. Carries out RENAME, ERASE, ATTRIB and LOADHIGH in
-// the current directory, as DOS does, and exits.
+// the current directory, as DOS does, and exits. Keys typed meanwhile wait
+// for whatever reads next, as in the PC's keyboard buffer: unechoed while a
+// command that reads none runs, for LOADHIGH's program in the terminal's
+// own mode.
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/commands.h"
+#include "shell/quiet_keyboard.h"
 
 namespace {
 
@@ -34,7 +39,9 @@ int main(int argc, char** argv) {
     if (!line.empty()) line += ' ';
     line += argv[i];
   }
-  vballs::shell::Console console{std::cout, std::cin};
+  std::optional<vballs::shell::QuietKeyboard> quiet;
+  if (!vballs::shell::command_reads_keys(line)) quiet.emplace();
+  vballs::shell::Console console{std::cout, std::cin, quiet ? &*quiet : nullptr};
   const int status = vballs::shell::run_command_line(line, console);
   std::cout.flush();
   return status;

@@ -43,9 +43,17 @@ void FakePlatform::deliver_due() {
   while (!script_.empty() && script_.front().at_ticks <= now_) {
     const Input& in = script_.front().input;
     if (const Key* k = std::get_if<Key>(&in)) {
-      keys_.push_back(*k);
+      if (!paused_) {
+        keys_.push_back(*k);
+      } else if (platform::key_ends_pause(*k)) {
+        paused_ = false;
+        notes_.push_back(KeyboardNote::pause_released);
+      }
     } else {
-      notes_.push_back(std::get<KeyboardNote>(in));
+      KeyboardNote n = std::get<KeyboardNote>(in);
+      if (n == KeyboardNote::pause) paused_ = !paused_;
+      if (n == KeyboardNote::ctrl_break) paused_ = false;
+      notes_.push_back(n);
     }
     script_.pop_front();
   }
@@ -120,15 +128,10 @@ void FakePlatform::wait(std::uint64_t deadline_ticks, platform::Wake wake) {
     if (!notes_.empty()) return true;
     return wake == platform::Wake::keys_and_notes && (key_ready() || input_ended());
   };
+  // Time moves from one scripted input to the next until one ends the wait:
+  // under Wake::notes a key does not, unless it ends a pause.
   while (!woken()) {
     std::uint64_t next = script_.empty() ? platform::kNoDeadline : script_.front().at_ticks;
-    if (wake == platform::Wake::notes) {
-      // Keys arriving do not end this wait; only a note or the deadline.
-      auto it = std::find_if(script_.begin(), script_.end(), [](const Scripted& s) {
-        return std::holds_alternative<KeyboardNote>(s.input);
-      });
-      next = it == script_.end() ? platform::kNoDeadline : it->at_ticks;
-    }
     if (deadline_ticks <= next) {
       if (deadline_ticks == platform::kNoDeadline) throw FakeStall{};
       now_ = std::max(now_, deadline_ticks);

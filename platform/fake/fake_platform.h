@@ -154,6 +154,8 @@ class FakePlatform : public platform::Platform {
   std::deque<Scripted> script_;  // in time order
   std::deque<Key> keys_;         // the keyboard buffer
   std::deque<KeyboardNote> notes_;
+  // The keyboard handler's pause (platform.h).
+  bool paused_ = false;
   std::map<int, std::string> handles_;  // handle -> file name
   int next_handle_ = 5;
 };

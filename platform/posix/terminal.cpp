@@ -86,20 +86,41 @@ void flush_if_large() {
   if (s.out.size() + s.writer.pending_bytes() >= kOutputFlushBytes) write_out(false);
 }
 
+// Whether bytes wait in the tty's input. The terminal's answer to a
+// question would come behind them, and reading them to reach it would take
+// keys that are not ours: the next command's, or the player's shell's.
+bool input_waiting(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) != 0 || count > 0;
+}
+
+// What the screen's tty told of its cursor; not asked when keys wait in
+// its input.
+struct ScreenAnswer {
+  bool asked = true;
+  std::optional<CursorPos> cursor;
+};
+
 // With a redirected keyboard the screen's tty is asked all the same: for
 // that moment it neither echoes the answer nor holds it for a line end.
-// Whatever else arrives there is not ours and is dropped.
-std::optional<CursorPos> ask_screen_tty_for_cursor() {
+// What arrives there before the answer is not ours and is dropped; nothing
+// after it is read.
+ScreenAnswer ask_screen_tty_for_cursor() {
   State& s = state();
   termios before{};
-  if (!s.has_screen_termios || ::tcgetattr(s.reply_fd, &before) != 0) return std::nullopt;
+  if (!s.has_screen_termios || ::tcgetattr(s.reply_fd, &before) != 0) return {};
   termios quiet = before;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
   if (!set_tty_mode(s.reply_fd, quiet, TCSANOW)) {
     ::tcsetattr(s.reply_fd, TCSANOW, &before);
-    return std::nullopt;  // an answer would be echoed or held back
+    return {};  // an answer would be echoed or held back
+  }
+  // Out of line mode, a line not yet ended counts too.
+  if (input_waiting(s.reply_fd)) {
+    ::tcsetattr(s.reply_fd, TCSANOW, &before);
+    return {.asked = false, .cursor = std::nullopt};
   }
   write_out(false);
   write_screen(kCursorQuery);
@@ -112,11 +133,11 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
     const int ready = ::poll(&in, 1, static_cast<int>(left.count()) + 1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;  // the time is up, or the tty cannot be waited for
-    std::uint8_t bytes[256];
-    ssize_t n = ::read(s.reply_fd, bytes, sizeof bytes);
+    std::uint8_t byte = 0;
+    ssize_t n = ::read(s.reply_fd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    s.decoder->push(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+    s.decoder->push(std::span<const std::uint8_t>(&byte, 1));
     while (std::optional<KeyEvent> event = s.decoder->next()) {
       if (event->kind == KeyEvent::Kind::cursor_report && !report) report = event->position;
     }
@@ -125,7 +146,7 @@ std::optional<CursorPos> ask_screen_tty_for_cursor() {
   }
   s.decoder->expect_cursor_report(false);
   ::tcsetattr(s.reply_fd, TCSANOW, &before);
-  return report;
+  return {.asked = true, .cursor = report};
 }
 
 void restore_at_exit() { terminal().restore(); }
@@ -260,8 +281,8 @@ bool Terminal::output_is_console() const { return state().output_is_console; }
 bool Terminal::hand_over(CursorPos print_position) {
   State& s = state();
   if (terminal_mode() != TerminalMode::owned) return true;
-  // Keys typed before the command stay in the buffer.
-  pump();
+  // What is typed ahead stays in the tty, for the command; nothing is read
+  // for it but the start's answers, if they are still to come.
   settle_queries();
   if (s.decoder->holding()) drain_decoder(true);
   s.writer.release(print_position);
@@ -276,13 +297,11 @@ bool Terminal::hand_over(CursorPos print_position) {
 TakenBack Terminal::take_back() {
   State& s = state();
   if (terminal_mode() != TerminalMode::handed_over) return {};
+  // What was typed while the command ran and the command did not read
+  // stays, as it stays in the PC's keyboard buffer: for the next step that
+  // reads keys.
   bool raw = true;
-  if (s.has_termios) {
-    raw = set_tty_mode(STDIN_FILENO, s.raw, TCSANOW);
-    // What was typed while the command ran and the command did not read
-    // was typed for the command.
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
-  }
+  if (s.has_termios) raw = set_tty_mode(STDIN_FILENO, s.raw, TCSANOW);
   drop_command_keyboard_signals();
   set_terminal_mode(TerminalMode::owned);
   // A resize or a stop during the command: the screen is the command's
@@ -297,19 +316,24 @@ TakenBack Terminal::take_back() {
     return {.raw_mode = false, .cursor = std::nullopt};
   }
   update_size();
-  push_kitty();
   s.writer.take();
   if (s.screen_fd < 0 || s.reply_fd < 0) {
     write_out(false);
     return {};
   }
+  // Not asked with keys waiting: the command is then taken to have left the
+  // cursor where it was handed over, as a command that writes nothing does.
   if (!s.keyboard_is_tty) {
-    std::optional<CursorPos> report = ask_screen_tty_for_cursor();
-    if (!report) return {};
-    s.writer.cursor_reported(*report);
+    const ScreenAnswer answer = ask_screen_tty_for_cursor();
+    if (answer.asked && !answer.cursor) return {};
+    if (answer.cursor) s.writer.cursor_reported(*answer.cursor);
     return {.cursor = s.writer.cursor()};
   }
-  // Typed keys after the query are kept: the command had ended by then.
+  if (input_waiting(STDIN_FILENO)) {
+    write_out(false);
+    return {.cursor = s.writer.cursor()};
+  }
+  // Keys typed before the answer are read with it and kept in the buffer.
   emit(kCursorQuery);
   s.report.reset();
   s.awaiting_report = true;

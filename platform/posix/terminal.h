@@ -43,9 +43,12 @@ class Terminal {
   // Writes out what is buffered; done before every wait.
   void flush();
 
+  // Reads the tty only for the key it takes (see terminal_input.cpp): what
+  // is typed ahead stays in the tty's input for whatever reads next.
   std::optional<platform::Key> take_key();
   bool input_ended();
   platform::KeyboardNote take_note();
+  // Empties the buffer and the tty's input.
   void flush_keys();
   bool input_is_console() const;
   bool output_is_console() const;
@@ -56,9 +59,13 @@ class Terminal {
 
   // Around a command: the terminal in the mode it was found, the cursor at
   // the print position, visible, in the style it was found in, full scroll
-  // region; SIGINT belongs to the command. hand_over is false when the tty
-  // would not take its found mode back. take_back takes raw mode again and
-  // asks where the command left the cursor.
+  // region, the keyboard protocol off; SIGINT belongs to the command. The
+  // tty's input is neither read nor flushed: keys typed ahead are the
+  // command's to read. hand_over is false when the tty would not take its
+  // found mode back. take_back takes raw mode again and asks where the
+  // command left the cursor; with keys waiting in the input it does not ask
+  // (the answer would come behind them), and the cursor is taken to be
+  // where it was handed over.
   bool hand_over(platform::CursorPos print_position);
   TakenBack take_back();
 };

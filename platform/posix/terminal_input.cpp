@@ -1,5 +1,25 @@
-// The terminal's keyboard side: bytes read without waiting and decoded into
-// the keyboard buffer and the notes, the terminal's answers, and the waits.
+// The terminal's keyboard side: the keyboard read a key at a time as keys
+// are taken, decoded into the keyboard buffer and the notes, the terminal's
+// answers, and the waits.
+//
+// The tty's input is the keyboard buffer that the commands share: what the
+// launcher does not take stays there, unread, for the game or the player's
+// shell. So bytes are read only for a key that is taken or awaited, for the
+// key that ends a pause, and up to an answer of the terminal, and always a
+// byte at a time, the decoder telling where a key ends. A note typed as
+// bytes (the kitty protocol's Pause and Ctrl+Break, the Linux console's
+// BREAK and Pause) is seen when the reading comes to it: at once while a key
+// is awaited, and behind keys not yet taken only once they are. SIGINT, the
+// other Ctrl+Break, is seen at once at every test.
+//
+// The kitty keyboard protocol is pushed only while a key is awaited, and
+// popped as soon as one is taken, so that keys left for a command come in
+// the legacy encodings. A key typed in the moment between the one that ends
+// the wait and the terminal's taking of the pop is queued as the protocol
+// encodes it: text, Enter, Tab and Backspace are the same bytes either way,
+// but Esc and keys with Ctrl or Alt come as CSI code;mods u, which a program
+// that never asked for the protocol reads as an escape sequence it does not
+// know. The launcher decodes both encodings.
 
 #include <poll.h>
 #include <time.h>
@@ -24,23 +44,52 @@ using platform::Wake;
 namespace terminal_detail {
 namespace {
 
+void note(KeyboardNote n) {
+  State& s = state();
+  ++s.keys_and_notes_read;
+  if (n == KeyboardNote::pause) s.paused = !s.paused;
+  if (n == KeyboardNote::ctrl_break) s.paused = false;
+  s.notes.push_back(n);
+}
+
+void key(Key k) {
+  State& s = state();
+  ++s.keys_and_notes_read;
+  if (s.paused) {
+    // Swallowed, as the BIOS's pause loop swallows it.
+    if (!platform::key_ends_pause(k)) return;
+    s.paused = false;
+    s.notes.push_back(KeyboardNote::pause_released);
+    return;
+  }
+  if (s.keys.size() < kKeyBufferLimit) s.keys.push_back(k);
+}
+
+void keyboard_gone() {
+  State& s = state();
+  s.input_ended = true;
+  // No key can end a pause any more.
+  if (s.paused) {
+    s.paused = false;
+    s.notes.push_back(KeyboardNote::pause_released);
+  }
+}
+
 void handle(const KeyEvent& event) {
   State& s = state();
   switch (event.kind) {
     case KeyEvent::Kind::key:
-      if (s.keys.size() < kKeyBufferLimit) s.keys.push_back(event.key);
+      key(event.key);
       break;
     case KeyEvent::Kind::note:
-      s.notes.push_back(event.note);
+      note(event.note);
       break;
     case KeyEvent::Kind::cursor_report:
       if (s.awaiting_report && !s.report) s.report = event.position;
       break;
     case KeyEvent::Kind::keyboard_flags:
-      if (s.queries_pending) {
-        set_kitty_supported(true);
-        if (terminal_mode() == TerminalMode::owned) push_kitty();
-      }
+      // Pushed from the next wait for a key on.
+      if (s.queries_pending) set_kitty_supported(true);
       break;
     case KeyEvent::Kind::device_attributes:
       s.queries_pending = false;
@@ -54,24 +103,31 @@ void handle(const KeyEvent& event) {
   }
 }
 
-// Reads what the keyboard tty has, without waiting.
-void read_keyboard() {
+// One byte from the keyboard tty into the decoder, when one is there now.
+bool read_byte() {
   State& s = state();
-  if (!s.keyboard_is_tty || s.input_ended) return;
-  for (int rounds = 0; rounds < 64; ++rounds) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&in, 1, 0) <= 0) return;
-    std::uint8_t bytes[512];
-    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) {
-      // The terminal hung up: no key will come any more.
-      s.input_ended = true;
-      return;
-    }
-    s.esc_deadline.reset();
-    s.decoder->push(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
-    drain_decoder(false);
+  if (!s.keyboard_is_tty || s.input_ended) return false;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&in, 1, 0) <= 0) return false;
+  std::uint8_t byte = 0;
+  ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  if (n <= 0) {
+    // The terminal hung up: no key will come any more.
+    keyboard_gone();
+    return false;
+  }
+  s.esc_deadline.reset();
+  s.decoder->push(std::span<const std::uint8_t>(&byte, 1));
+  drain_decoder(false);
+  return true;
+}
+
+// Reads until one key or note has come, or nothing more is there now.
+void read_key() {
+  State& s = state();
+  const std::uint64_t before = s.keys_and_notes_read;
+  while (s.keys_and_notes_read == before && read_byte()) {
   }
 }
 
@@ -113,14 +169,13 @@ void pump() {
   State& s = state();
   if (!s.opened) return;
   drain_wake_pipe();
-  if (take_break_signal()) s.notes.push_back(KeyboardNote::ctrl_break);
+  if (take_break_signal()) note(KeyboardNote::ctrl_break);
   bool resized = take_resize_signal();
   bool continued = take_continue_signal();
   if ((resized || continued) && terminal_mode() == TerminalMode::owned) {
     update_size();
     s.writer.repaint();
   }
-  read_keyboard();
   if (s.esc_deadline && Clock::now() >= *s.esc_deadline) drain_decoder(true);
 }
 
@@ -158,7 +213,7 @@ bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
     TerminalSignalsLetIn signals;
     ::nanosleep(&nap, nullptr);
   }
-  if (s.poll_failures >= kPollFailuresBeforeGivingUp) s.input_ended = true;
+  if (s.poll_failures >= kPollFailuresBeforeGivingUp) keyboard_gone();
   return false;
 }
 
@@ -168,6 +223,8 @@ void await_reply(std::chrono::milliseconds timeout, bool (*done)()) {
   write_out(false);
   for (;;) {
     pump();
+    while (!done() && read_byte()) {
+    }
     if (done() || s.input_ended || Clock::now() >= deadline) return;
     if (!poll_until(earlier(deadline, s.esc_deadline), true)) return;
   }
@@ -188,9 +245,14 @@ std::optional<Key> Terminal::take_key() {
   State& s = state();
   pump();
   if (s.keyboard_is_tty) {
+    // Not past a note: a key pressed after it waits until the note is seen.
+    if (s.keys.empty() && s.notes.empty()) read_key();
     if (s.keys.empty()) return std::nullopt;
     Key key = s.keys.front();
     s.keys.pop_front();
+    // The key awaited has come: what is typed from now on may be a
+    // command's.
+    pop_kitty();
     return key;
   }
   // Redirected input is read a byte at a time as it is asked for, so that
@@ -222,7 +284,14 @@ KeyboardNote Terminal::take_note() {
 void Terminal::flush_keys() {
   State& s = state();
   pump();
-  if (s.opened && s.decoder->holding()) drain_decoder(true);
+  if (!s.opened) return;
+  if (s.keyboard_is_tty) {
+    // The start's answers are read first: flushed, they would be waited
+    // for at the end.
+    settle_queries();
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+  if (s.decoder->holding()) drain_decoder(true);
   s.keys.clear();
 }
 
@@ -234,14 +303,26 @@ bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake 
   if (timeout) deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(*timeout);
   for (;;) {
     pump();
+    // The keyboard is read for a key awaited, and during a pause for the
+    // key that ends it; otherwise what is typed stays in the tty.
+    const bool reading = s.keyboard_is_tty && !s.input_ended &&
+                         terminal_mode() == TerminalMode::owned &&
+                         (wake == Wake::keys_and_notes || s.paused);
+    if (reading && !is_met(wake)) read_key();
     if (is_met(wake)) return true;
     if (deadline && Clock::now() >= *deadline) return false;
+    // The keyboard protocol is on exactly while keys are read: keys typed
+    // for a command come in the legacy encodings.
+    if (reading) {
+      push_kitty();
+    } else {
+      pop_kitty();
+    }
     flush();
     // Redirected input is not read ahead: that it can be read is what a
     // key waiting means there.
     bool redirected_key = !s.keyboard_is_tty && !s.input_ended && wake == Wake::keys_and_notes;
-    bool keyboard = (s.keyboard_is_tty && !s.input_ended) || redirected_key;
-    poll_until(earlier(deadline, s.esc_deadline), keyboard);
+    poll_until(earlier(deadline, s.esc_deadline), reading || redirected_key);
     if (redirected_key) {
       pollfd in{STDIN_FILENO, POLLIN, 0};
       if (::poll(&in, 1, 0) > 0) return true;

@@ -27,6 +27,7 @@ namespace {
 volatile sig_atomic_t g_mode = static_cast<int>(TerminalMode::not_open);
 volatile sig_atomic_t g_kitty_supported = 0;
 volatile sig_atomic_t g_kitty_active = 0;
+volatile sig_atomic_t g_kitty_resume = 0;  // popped by a stop, pushed again after it
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -76,6 +77,7 @@ void give_back() {
   TerminalMode m = mode();
   if (m == TerminalMode::owned) {
     write_all(g_screen_fd, g_release, g_release_length);
+    g_kitty_resume = g_kitty_active;
     if (g_kitty_active) {
       write_all(g_screen_fd, kKittyPop, sizeof kKittyPop - 1);
       g_kitty_active = 0;
@@ -86,14 +88,16 @@ void give_back() {
   }
 }
 
-// Raw mode and the keyboard protocol again; the main thread repaints.
+// Raw mode again, and the keyboard protocol where the stop popped it (it is
+// on only while keys are awaited); the main thread repaints.
 void take_again() {
   if (mode() != TerminalMode::owned) return;
   if (g_tty_fd >= 0) ::tcsetattr(g_tty_fd, TCSANOW, &g_raw);
-  if (g_kitty_supported && !g_kitty_active) {
+  if (g_kitty_resume && !g_kitty_active) {
     write_all(g_screen_fd, kKittyPush, sizeof kKittyPush - 1);
     g_kitty_active = 1;
   }
+  g_kitty_resume = 0;
   g_continued = 1;
   wake_main();
 }

@@ -79,7 +79,7 @@ void set_release_sequence(std::string_view sequence);
 void set_terminal_mode(TerminalMode mode);
 TerminalMode terminal_mode();
 // The terminal answered the kitty keyboard protocol's query: its flag 1 is
-// pushed whenever the terminal is taken.
+// pushed while keys are awaited.
 void set_kitty_supported(bool supported);
 bool kitty_supported();
 // Whether flag 1 is pushed on the terminal now (so that a push and its pop

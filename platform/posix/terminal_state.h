@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -69,8 +70,12 @@ struct State {
   std::unique_ptr<KeyDecoder> decoder;
   int wake_pipe[2] = {-1, -1};
 
+  // Keys read from the tty and not yet taken. Only what is taken is read:
+  // the rest stays in the tty's own input, for whoever reads next.
   std::deque<platform::Key> keys;
   std::deque<platform::KeyboardNote> notes;
+  std::uint64_t keys_and_notes_read = 0;  // counts every one decoded
+  bool paused = false;                    // the pause of platform.h
   bool input_ended = false;
   int poll_failures = 0;  // in a row
   std::optional<Clock::time_point> esc_deadline;
@@ -95,15 +100,15 @@ void push_kitty();
 void pop_kitty();
 
 // The keyboard side.
-// Everything that arrived since the last look: signals, bytes, a lone Esc
-// whose time is up.
+// What arrived since the last look, without reading the keyboard: the
+// signals, a lone Esc whose time is up.
 void pump();
 void drain_decoder(bool force);
 // Waits for input or a signal until `deadline` (none: without end). False
 // when the wait itself failed; it has napped then instead.
 bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard);
-// Reads the terminal's answers until `done` or the timeout; keys and notes
-// that come meanwhile are kept.
+// Reads the terminal's answers until `done` or the timeout, and nothing
+// after: keys and notes that come before the answer are kept.
 void await_reply(std::chrono::milliseconds timeout, bool (*done)());
 // A reply to the start's queries that came after the terminal was given
 // away would reach the command or the shell as typed text.

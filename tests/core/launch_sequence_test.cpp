@@ -224,6 +224,29 @@ TEST_F(LaunchSequence, KeyTypedAheadEndsTheKeyGateAtOnce) {
   EXPECT_EQ(machine.take_key(), (Key{'y', 0}));
 }
 
+// Typed during the first rename: x, then Pause. The run holds at its next
+// Ctrl+Break test until y, which the pause swallows; x still waits and
+// opens the key gate at once.
+TEST_F(LaunchSequence, AKeyTypedBeforeAPauseStillOpensTheGate) {
+  constexpr std::uint64_t kReleasedAt = 20 * platform::kPitHz;
+  machine.type("42\r");
+  machine.on_command = [this](FakePlatform& m, const fake::CommandCall& call) {
+    if (call.line == "rename user.txt user.bak") {
+      m.type("x");
+      m.note(KeyboardNote::pause);
+      m.type_at(kReleasedAt, "y");
+    }
+    if (call.line == "loadhigh vortano.exe") files_at_game = m.files;
+    dos_commands(m, call);
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(command_lines(), kAllCommands);
+  EXPECT_GE(machine.commands[1].at_ticks, kReleasedAt) << "held until y";
+  // Nothing waited at the gate: the show's time, then the game.
+  EXPECT_LT(machine.commands[3].at_ticks, kReleasedAt + 2 * platform::kPitHz);
+  EXPECT_EQ(machine.take_key(), std::nullopt) << "x opened the gate and y was swallowed";
+}
+
 TEST_F(LaunchSequence, BreakAtTheKeyGateLeavesTheFilesSwapped) {
   machine.type("42\r");
   machine.note(KeyboardNote::ctrl_break, machine.now_ticks() + platform::kPitHz * 5);

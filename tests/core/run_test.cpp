@@ -118,6 +118,20 @@ TEST_F(RedirectedRun, PauseHoldsUntilAKeyWhichIsSwallowed) {
   EXPECT_EQ(machine.take_key(), std::nullopt);  // x was swallowed, y not yet typed
 }
 
+// The key that ends the pause is the one pressed after it, as in the BIOS's
+// pause loop; a key typed before the pause waits for whatever reads next.
+TEST_F(RedirectedRun, KeysTypedBeforeAPauseStayInTheBuffer) {
+  machine.console_input = true;
+  machine.type("a");
+  machine.note(platform::KeyboardNote::pause);
+  machine.type_at(5000, "b");
+  machine.type_at(6000, "c");
+  host.run.break_test();
+  EXPECT_EQ(machine.now_ticks(), 5000u);
+  EXPECT_EQ(machine.take_key(), (platform::Key{'a', 0}));
+  EXPECT_EQ(machine.take_key(), std::nullopt);  // b was swallowed, c not yet typed
+}
+
 TEST_F(RedirectedRun, InsertDoesNotEndAPause) {
   machine.console_input = true;
   machine.note(platform::KeyboardNote::pause);

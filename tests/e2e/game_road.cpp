@@ -1,5 +1,7 @@
 #include "tests/e2e/game_road.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -62,10 +64,19 @@ std::vector<std::string> score_names(const GameFiles& files) {
 }  // namespace
 
 GameRoad::GameRoad(InputKind input, std::vector<std::string> environment,
-                   std::optional<std::string> comspec)
-    : origin_(make_game_dir(scratch_.subdir("work"))), interpreter_(scratch_.path()) {
+                   std::optional<std::string> comspec, GameProgram game)
+    : origin_(make_game_dir(scratch_.subdir("work"))),
+      interpreter_(scratch_.path()),
+      paced_(scratch_.subdir("pace")) {
+  if (game == GameProgram::reading) {
+    const fs::path program = fs::path(scratch_.subdir("work")) / "vortano.exe";
+    fs::copy_file(VBALLS_E2E_READING_GAME, program, fs::copy_options::overwrite_existing);
+    ::chmod(program.c_str(), 0755);
+  }
   before_ = read_game_files(scratch_.subdir("work"));
   std::vector<std::string> entries = interpreter_.environment();
+  entries.push_back(paced_.environment());
+  entries.push_back("VBALLS_E2E_GAME_KEYS=" + (scratch_ / "game-keys"));
   entries.insert(entries.end(), environment.begin(), environment.end());
   session_ = std::make_unique<PtySession>(SessionOptions{
       .working_dir = scratch_.subdir("work"),
@@ -75,6 +86,8 @@ GameRoad::GameRoad(InputKind input, std::vector<std::string> environment,
       .input = input,
   });
 }
+
+std::string GameRoad::game_keys() const { return read_bytes(scratch_ / "game-keys").value_or(""); }
 
 GameFiles GameRoad::at_the_game() const {
   GameFiles files = read_game_files(interpreter_.snapshot);

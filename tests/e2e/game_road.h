@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/game_files.h"
+#include "tests/e2e/paced_commands.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/scratch_dir.h"
 
@@ -18,14 +19,26 @@ namespace vballs::e2e {
 
 inline constexpr std::string_view kKeyGate = "Press any key to go CRACK some glass!";
 
+// The game program in the game directory.
+enum class GameProgram {
+  as_found,  // the demo game's (or a DOS stand-in): the recording interpreter plays it
+  reading,   // reading_game.sh, a native program that takes the keys waiting for it
+};
+
 class GameRoad {
  public:
   // `environment` adds to what the stand-in interpreter is given.
   explicit GameRoad(InputKind input = InputKind::terminal,
                     std::vector<std::string> environment = {},
-                    std::optional<std::string> comspec = std::nullopt);
+                    std::optional<std::string> comspec = std::nullopt,
+                    GameProgram game = GameProgram::as_found);
 
   PtySession& session() { return *session_; }
+  // The paced stand-in interpreter's meeting place, for a road that has it
+  // as COMSPEC (PacedCommands::interpreter()).
+  PacedCommands& paced() { return paced_; }
+  // The keys that the reading game took, in order.
+  std::string game_keys() const;
   const RecordingInterpreter& interpreter() const { return interpreter_; }
   const GameFiles& before() const { return before_; }
   GameFiles now() const { return read_game_files(scratch_.subdir("work")); }
@@ -55,6 +68,7 @@ class GameRoad {
   ScratchDir scratch_;
   std::string origin_;
   RecordingInterpreter interpreter_;
+  PacedCommands paced_;
   GameFiles before_;
   std::unique_ptr<PtySession> session_;
 };

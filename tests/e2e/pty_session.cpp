@@ -134,7 +134,11 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)) {
   screen_.feed(options_.terminal_state);
   screen_.set_reply_sink([this](std::string_view reply) {
     if (!options_.answers_status_requests && reply.starts_with("\x1bP")) return;
-    if (master_fd_ >= 0) write_all(master_fd_, reply);
+    if (replies_held_) {
+      held_replies_ += reply;
+    } else if (master_fd_ >= 0) {
+      write_all(master_fd_, reply);
+    }
   });
 }
 
@@ -288,6 +292,44 @@ bool PtySession::start() {
 void PtySession::type(std::string_view bytes) {
   int fd = options_.input == InputKind::pipe ? input_fd_ : master_fd_;
   if (fd >= 0) write_all(fd, bytes);
+}
+
+int PtySession::unread_input_bytes() const {
+  int count = 0;
+  if (::ioctl(slave_fd_, FIONREAD, &count) != 0) return -1;
+  return count;
+}
+
+bool PtySession::wait_unread_input_bytes(int count, milliseconds timeout) {
+  steady_clock::time_point deadline = steady_clock::now() + timeout;
+  while (unread_input_bytes() < count) {
+    if (steady_clock::now() >= deadline) return false;
+    pump(milliseconds(1));
+  }
+  return true;
+}
+
+std::string PtySession::take_unread_input() {
+  termios found{};
+  if (::tcgetattr(slave_fd_, &found) != 0) return {};
+  termios raw = found;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave_fd_, TCSANOW, &raw);
+  std::string bytes;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(slave_fd_, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  ::tcsetattr(slave_fd_, TCSANOW, &found);
+  return bytes;
+}
+
+void PtySession::hold_replies(bool hold) {
+  replies_held_ = hold;
+  if (hold || held_replies_.empty()) return;
+  if (master_fd_ >= 0) write_all(master_fd_, held_replies_);
+  held_replies_.clear();
 }
 
 void PtySession::close_input() {

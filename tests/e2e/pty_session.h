@@ -87,6 +87,19 @@ class PtySession {
   // Bytes to the program's standard input: the terminal's keyboard, or the
   // pipe.
   void type(std::string_view bytes);
+  // How many bytes typed at the terminal wait in its input, read by no one
+  // yet (in the terminal's line mode only whole lines count).
+  int unread_input_bytes() const;
+  // Waits until `count` bytes wait there: typed bytes reach the terminal's
+  // input a moment after they are written.
+  bool wait_unread_input_bytes(int count, std::chrono::milliseconds timeout = patience());
+  // Takes what waits in the terminal's input, as the next program to read
+  // it would: the player's shell, after the program has ended.
+  std::string take_unread_input();
+  // While held, the terminal's answers to the program's questions wait, and
+  // go to it when released: a terminal slow to answer, or keys typed before
+  // its answer.
+  void hold_replies(bool hold);
   // Ends a piped standard input.
   void close_input();
   void send_signal(int signal_number);
@@ -156,6 +169,8 @@ class PtySession {
   std::size_t terminal_bytes_ = 0;
   std::string terminal_output_;
   std::string piped_output_;
+  bool replies_held_ = false;
+  std::string held_replies_;
   std::string failure_;
 };
 

@@ -34,6 +34,8 @@ std::string describe(const KeyEvent& e) {
           return "pause";
         case KeyboardNote::printer_echo:
           return "printer_echo";
+        case KeyboardNote::pause_released:
+          return "pause_released";
         case KeyboardNote::none:
           return "note none";
       }

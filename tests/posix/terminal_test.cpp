@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,24 @@ std::string collect_keys(int count, std::chrono::milliseconds timeout) {
     terminal().wait_input(left, Wake::keys_and_notes);
   }
   return keys;
+}
+
+// How many bytes wait in the keyboard tty's input, unread: "N left".
+std::string input_left() {
+  int count = -1;
+  ::ioctl(STDIN_FILENO, FIONREAD, &count);
+  return std::to_string(count) + " left";
+}
+
+// Waits until `count` bytes are in the keyboard tty's input (the pty takes
+// typed bytes in a moment after they are written).
+void wait_for_input_bytes(int count) {
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  int now = 0;
+  while (::ioctl(STDIN_FILENO, FIONREAD, &now) == 0 && now < count &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(1000);
+  }
 }
 
 bool same_termios(const termios& a, const termios& b) {
@@ -257,21 +276,52 @@ TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
         test.wait_go();
         std::optional<CursorPos> at = terminal().take_back().cursor;
         test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        test.send(input_left());
         test.send(collect_keys(2, 300ms));
         terminal().restore();
         return 0;
       },
       options);
   ASSERT_EQ(job.line(), "handed over");
-  job.type("abc");  // typed for the command, which did not read it
-  ASSERT_TRUE(job.wait_output("abc")) << "the tty's echo: the keys are in its input";
   job.go();
   EXPECT_EQ(job.line(), "7,12");
-  EXPECT_EQ(job.line(), "122 ") << "only the key typed after the command";
+  EXPECT_EQ(job.line(), "1 left") << "nothing read past the answer";
+  EXPECT_EQ(job.line(), "122 ");
   std::string out = job.output();
   std::size_t query = out.find("\x1b[6n");
   ASSERT_NE(query, std::string::npos);
   EXPECT_NE(out.rfind("\x1b[1;24r", query), std::string::npos) << "the region before the query";
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+// Keys typed while a command runs and left unread are the next reader's, as
+// in the PC's keyboard buffer: nothing flushes them, and the terminal is not
+// asked for the cursor, whose answer would come behind them.
+TEST(Terminal, KeysLeftByACommandWaitForTheNextReader) {
+  PtyJobOptions options;
+  options.cursor_report = "\x1b[7;12R";
+  PtyJob job(
+      [](JobChannel& test) {
+        terminal().open();
+        terminal().hand_over({3, 1});
+        test.send("handed over");
+        test.wait_go();
+        std::optional<CursorPos> at = terminal().take_back().cursor;
+        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        test.send(input_left());
+        test.send(collect_keys(3, 2s));
+        terminal().restore();
+        return 0;
+      },
+      options);
+  ASSERT_EQ(job.line(), "handed over");
+  job.type("abc");  // the command reads none of them
+  ASSERT_TRUE(job.wait_output("abc")) << "the tty's echo: the keys are in its input";
+  job.go();
+  EXPECT_EQ(job.line(), "3,1") << "the cursor where it was handed over";
+  EXPECT_EQ(job.line(), "3 left");
+  EXPECT_EQ(job.line(), "97 98 99 ");
+  EXPECT_EQ(job.output().find("\x1b[6n"), std::string::npos) << "not asked";
   EXPECT_EQ(job.status(), "exited 0");
 }
 
@@ -300,6 +350,34 @@ TEST(Terminal, WithRedirectedInputTheScreenIsAskedForTheCursor) {
   EXPECT_TRUE(same_termios(job.termios_now(), job.found())) << "not left without echo";
   job.go();
   EXPECT_EQ(job.status(), "exited 0");
+}
+
+// The screen's tty holds keys typed there, a line not yet ended among
+// them: they are the player's, and the answer would come behind them.
+TEST(Terminal, WithRedirectedInputKeysWaitingOnTheScreenAreLeftAlone) {
+  PtyJobOptions options;
+  options.stdin_from_pipe = true;
+  options.cursor_report = "\x1b[9;3R";
+  PtyJob job(
+      [](JobChannel& test) {
+        terminal().open();
+        terminal().hand_over({3, 1});
+        test.send("handed over");
+        test.wait_go();
+        std::optional<CursorPos> at = terminal().take_back().cursor;
+        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        terminal().restore();
+        return 0;
+      },
+      options);
+  ASSERT_EQ(job.line(), "handed over");
+  job.type("ab");
+  ASSERT_TRUE(job.wait_output("ab")) << "echoed: in the tty's input";
+  job.go();
+  EXPECT_EQ(job.line(), "3,1") << "where it was handed over";
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_EQ(job.output().find("\x1b[6n"), std::string::npos) << "not asked";
+  EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
 }
 
 TEST(Terminal, TakeBackWithoutAnAnswerKnowsNoCursor) {
@@ -520,7 +598,10 @@ TEST(Terminal, RedirectedOutputDrawsOnTheControllingTerminal) {
   }
 }
 
-TEST(Terminal, KittyFlagIsPushedAndPoppedInPairs) {
+// The protocol's flag is pushed only while keys are read: what is typed
+// for a command or left in the buffer for it comes in the legacy encodings,
+// which a program that never asked for the protocol understands.
+TEST(Terminal, KittyFlagIsPushedOnlyWhileKeysAreAwaited) {
   for (bool answers : {true, false}) {
     SCOPED_TRACE(answers ? "terminal answers the protocol" : "terminal answers DA1 only");
     PtyJobOptions options;
@@ -529,14 +610,24 @@ TEST(Terminal, KittyFlagIsPushedAndPoppedInPairs) {
     PtyJob job(
         [](JobChannel& test) {
           terminal().open();
-          terminal().wait_input(300ms, Wake::notes);
+          test.send("opened");
+          test.send(collect_keys(1, 5s));  // a key awaited, then taken
+          terminal().wait_input(50ms, Wake::notes);
+          terminal().wait_input(50ms, Wake::keys_and_notes);
           terminal().hand_over({1, 1});
           terminal().take_back();
+          terminal().wait_input(50ms, Wake::notes);
+          terminal().wait_input(50ms, Wake::keys_and_notes);
           terminal().restore();
           test.send("done");
           return 0;
         },
         options);
+    ASSERT_EQ(job.line(), "opened");
+    // The key comes once the wait has pushed the flag, when there is one.
+    ASSERT_TRUE(job.wait_output(answers ? "\x1b[>1u" : "\x1b[c"));
+    job.type("k");
+    EXPECT_EQ(job.line(), "107 ");
     ASSERT_EQ(job.line(), "done");
     EXPECT_EQ(job.status(), "exited 0");
     std::string out = job.settled_output();
@@ -545,10 +636,106 @@ TEST(Terminal, KittyFlagIsPushedAndPoppedInPairs) {
       if (out.compare(p, 5, "\x1b[>1u") == 0) order += '+';
       if (out.compare(p, 4, "\x1b[<u") == 0) order += '-';
     }
-    // Pushed when the answer came, popped for the command, pushed after
-    // it, popped at the end.
-    EXPECT_EQ(order, answers ? "+-+-" : "");
+    // Pushed for the key and popped when it was taken; pushed for the
+    // second wait for keys and popped for the command; pushed for the third
+    // and popped at the end. Never during the waits for notes.
+    EXPECT_EQ(order, answers ? "+-+-+-" : "");
   }
+}
+
+// Only the bytes of the key taken are read: the decoder tells where a key
+// ends, and what follows stays in the tty for a command that reads it.
+TEST(Terminal, OnlyTheKeyTakenIsRead) {
+  test_support::ScratchDir dir;
+  const std::string reader = dir / "reader.sh";
+  const std::string got = dir / "got";
+  // A program that reads the terminal raw, as a game does.
+  test_support::write_file(reader,
+                           "#!/bin/sh\nsaved=$(stty -g)\nstty -icanon -echo min 0 time 0\n"
+                           "cat > \"$2\"\nstty \"$saved\"\n");
+  ::chmod(reader.c_str(), 0755);
+  PtyJob job([&](JobChannel& test) {
+    terminal().open();
+    // The start's answers are read while keys are awaited, before the test
+    // types: then nothing is in the input but the keys.
+    terminal().wait_input(300ms, Wake::keys_and_notes);
+    test.send("open");
+    wait_for_input_bytes(8);
+    std::optional<platform::Key> key = terminal().take_key();
+    test.send(key ? "ext " + std::to_string(key->scan) : "no key");
+    test.send(input_left());
+    terminal().hand_over({3, 1});
+    start_interpreter_and_wait(reader, got);
+    terminal().take_back();
+    terminal().restore();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "open");
+  job.type("\x1b[Abc\x1b[B");  // Up, b, c, Down: typed ahead, all there before the take
+  EXPECT_EQ(job.line(), "ext 72") << "Up";
+  EXPECT_EQ(job.line(), "5 left");
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_EQ(test_support::read_file(got), "bc\x1b[B");
+}
+
+// A note typed as bytes is seen where it stands among the keys: once the
+// keys before it are taken, and a key after it is not handed out before it.
+TEST(Terminal, NotesTypedAsBytesComeInTheirPlaceAmongTheKeys) {
+  PtyJob job([](JobChannel& test) {
+    terminal().open();
+    terminal().wait_input(300ms, Wake::keys_and_notes);  // the start's answers
+    test.send("open");
+    wait_for_input_bytes(12);
+    std::string seen;
+    auto look = [&] {
+      KeyboardNote note = terminal().take_note();
+      if (note != KeyboardNote::none)
+        seen += "note " + std::to_string(static_cast<int>(note)) + " ";
+      if (std::optional<platform::Key> key = terminal().take_key())
+        seen += std::to_string(key->code) + " ";
+    };
+    for (int i = 0; i < 4; ++i) look();
+    test.send(seen + input_left());
+    terminal().restore();
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "open");
+  job.type("a\x1b[57362;5ub");  // a, Ctrl+Break (kitty), b
+  // The first look takes a; the second reads the note and gives no key;
+  // the third acts on the note, then b.
+  EXPECT_EQ(job.line(),
+            "97 note " + std::to_string(static_cast<int>(KeyboardNote::ctrl_break)) + " 98 0 left");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+// The pause's own key is the one pressed after the pause: keys read before
+// it stay in the buffer. Here they come with the terminal's answer after a
+// command, as keys typed in that moment do.
+TEST(Terminal, KeysBeforeAPauseStayAndTheKeyAfterItEndsItUnseen) {
+  PtyJobOptions options;
+  options.cursor_report = "x\x1b[57362u\x1b[7;12R";  // x, Pause, then the answer
+  PtyJob job(
+      [](JobChannel& test) {
+        terminal().open();
+        terminal().hand_over({3, 1});
+        terminal().take_back();
+        test.send("note " + std::to_string(static_cast<int>(terminal().take_note())));
+        bool ended = terminal().wait_input(5s, Wake::notes);
+        KeyboardNote note = terminal().take_note();
+        std::optional<platform::Key> key = terminal().take_key();
+        test.send(std::string(ended ? "ended " : "timed out ") +
+                  std::to_string(static_cast<int>(note)) + ", then " +
+                  (key ? std::to_string(key->code) : "no key") + ", " + input_left());
+        terminal().restore();
+        return 0;
+      },
+      options);
+  EXPECT_EQ(job.line(), "note " + std::to_string(static_cast<int>(KeyboardNote::pause)));
+  job.type("yz");
+  EXPECT_EQ(job.line(), "ended " + std::to_string(static_cast<int>(KeyboardNote::pause_released)) +
+                            ", then 120, 1 left")
+      << "y ended the pause unseen; x stayed; z waits";
+  EXPECT_EQ(job.status(), "exited 0");
 }
 
 }  // namespace

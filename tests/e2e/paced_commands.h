@@ -1,0 +1,42 @@
+#pragma once
+
+// The test's side of the paced stand-in interpreter (paced_interpreter.cpp),
+// which holds every command until the test lets it go, so that keys can be
+// typed while a command runs.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_session.h"
+
+namespace vballs::e2e {
+
+class PacedCommands {
+ public:
+  // `directory` is where the stand-in and the test meet; it must exist.
+  explicit PacedCommands(std::filesystem::path directory);
+
+  static std::filesystem::path interpreter();
+  // The environment entry that tells the stand-in where to meet.
+  std::string environment() const;
+
+  // How many commands have started so far.
+  std::size_t started() const;
+  // Waits until the `number`th command (from 1) has started and is held,
+  // reading the session's output meanwhile.
+  bool wait_started(PtySession& session, std::size_t number,
+                    std::chrono::milliseconds timeout = patience());
+  // Lets the held command go on.
+  void go();
+  // Lets every command from the `number`th on go on as it starts, until the
+  // session has ended; false when one did not start.
+  bool go_on_from(PtySession& session, std::size_t number, std::size_t last = 10);
+
+ private:
+  std::filesystem::path directory_;
+};
+
+}  // namespace vballs::e2e

@@ -1,0 +1,208 @@
+// The keyboard around vballs-shell's commands, on a real pseudo-terminal:
+// keys typed while a command that reads none runs are not echoed and stay
+// for whatever reads next; a question and LOADHIGH's program get the
+// terminal as it was found.
+
+#include "shell/quiet_keyboard.h"
+
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "shell/commands.h"
+#include "tests/posix/pty_job.h"
+#include "tests/shell/shell_test_support.h"
+
+namespace vballs::shell::testing {
+namespace {
+
+using posix::testing::JobChannel;
+using posix::testing::PtyJob;
+using namespace std::chrono_literals;
+
+// The keyboard's mode as "echo on, line mode on, signals on" and so on.
+std::string keyboard_mode() {
+  termios t{};
+  if (::tcgetattr(STDIN_FILENO, &t) != 0) return "no terminal";
+  auto on = [&](tcflag_t flag) { return (t.c_lflag & flag) != 0 ? "on" : "off"; };
+  return std::string("echo ") + on(ECHO) + ", line mode " + on(ICANON) + ", signals " + on(ISIG);
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Waits until `count` bytes can be read from the keyboard.
+void wait_for_input_bytes(int count) {
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  int now = 0;
+  while (::ioctl(STDIN_FILENO, FIONREAD, &now) == 0 && now < count &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(1000);
+  }
+}
+
+// Everything waiting in the keyboard's input, read as a game reads it.
+std::string unread_input() {
+  termios found{};
+  ::tcgetattr(STDIN_FILENO, &found);
+  termios raw = found;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  std::string bytes;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &found);
+  return bytes;
+}
+
+// vballs-shell /C `line` in `directory`, as the launcher starts it: in the
+// terminal's foreground process group.
+int run_vballs_shell(const std::string& directory, const std::string& line) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::execl(VBALLS_SHELL_PATH, "vballs-shell", "/C", line.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(QuietKeyboard, KeysTypedMeanwhileAreNeitherEchoedNorLost) {
+  PtyJob job([](JobChannel& test) {
+    termios found{};
+    ::tcgetattr(STDIN_FILENO, &found);
+    {
+      QuietKeyboard quiet;
+      test.send(keyboard_mode());
+      wait_for_input_bytes(3);
+    }
+    termios after{};
+    ::tcgetattr(STDIN_FILENO, &after);
+    test.send(same_modes(after, found) ? "as found" : "changed");
+    test.send(unread_input());
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "echo off, line mode off, signals on");
+  job.type("cd\x7f");  // Backspace, which line mode would have taken as an edit
+  EXPECT_EQ(job.line(), "as found");
+  EXPECT_EQ(job.line(), "cd\x7f");
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_EQ(job.settled_output(), "") << "nothing echoed";
+}
+
+TEST(QuietKeyboard, AQuestionHasTheTerminalAsFound) {
+  PtyJob job([](JobChannel& test) {
+    QuietKeyboard quiet;
+    {
+      QuietKeyboard::Question question(&quiet);
+      test.send(keyboard_mode());
+    }
+    test.send(keyboard_mode());
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "echo on, line mode on, signals on");
+  EXPECT_EQ(job.line(), "echo off, line mode off, signals on");
+  EXPECT_EQ(job.status(), "exited 0");
+}
+
+TEST(QuietKeyboard, AnEndingSignalGivesTheTerminalBackFirst) {
+  PtyJob job([](JobChannel& test) -> int {
+    QuietKeyboard quiet;
+    test.send("quiet");
+    for (;;) ::pause();
+  });
+  ASSERT_EQ(job.line(), "quiet");
+  ::kill(job.job(), SIGTERM);
+  EXPECT_EQ(job.status(), "killed " + std::to_string(SIGTERM));
+  EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
+}
+
+TEST(QuietKeyboard, OnlyLoadhighsProgramReadsKeys) {
+  const struct {
+    const char* line;
+    bool reads_keys;
+  } cases[] = {
+      {"loadhigh vortano.exe", true},
+      {"LH /L:1 vortano.exe", true},
+      {"rename a b", false},
+      {"ren a b", false},
+      {"erase user.txt", false},
+      {"DEL *.*", false},
+      {"attrib +r score*.dat", false},
+      {"frob a", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_reads_keys(c.line), c.reads_keys) << c.line;
+}
+
+// Keys typed ahead of a command that reads none stay in the terminal for
+// what reads next: nothing flushes them.
+TEST(VballsShellKeyboard, TypedAheadKeysWaitForTheNextReader) {
+  ScratchDir dir;
+  write_file(dir / "user.txt", "A");
+  PtyJob job([&](JobChannel& test) {
+    test.send("ready");
+    wait_for_input_bytes(6);  // "first\n", a whole line; "more" behind it
+    test.send(std::to_string(run_vballs_shell(dir.path(), "rename user.txt user.bak")));
+    test.send(unread_input());
+    return 0;
+  });
+  ASSERT_EQ(job.line(), "ready");
+  job.type("first\rmore");
+  EXPECT_EQ(job.line(), "0");
+  EXPECT_EQ(job.line(), "first");
+  EXPECT_EQ(job.line(), "more");
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_TRUE(exists(dir / "user.bak"));
+}
+
+TEST(VballsShellKeyboard, ErasesQuestionIsAnsweredOnTheTerminalAsFound) {
+  ScratchDir dir;
+  write_file(dir / "user.txt", "A");
+  PtyJob job([&](JobChannel& test) {
+    test.send(std::to_string(run_vballs_shell(dir.path(), "erase *.*")));
+    return 0;
+  });
+  ASSERT_TRUE(job.wait_output("Are you sure (Y/N)?"));
+  EXPECT_TRUE(job.wait_termios(
+      [](const termios& t) { return (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON); }));
+  job.type("y\r");
+  EXPECT_EQ(job.line(), "0");
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_NE(job.output().find("(Y/N)?y"), std::string::npos) << "the answer echoed";
+  EXPECT_FALSE(exists(dir / "user.txt"));
+  EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
+}
+
+TEST(VballsShellKeyboard, LoadhighsProgramHasTheTerminalAsFound) {
+  ScratchDir dir;
+  write_file(dir / "game", "#!/bin/sh\nstty -a > MODES.TXT\n", 0755);
+  PtyJob job([&](JobChannel& test) {
+    test.send(std::to_string(run_vballs_shell(dir.path(), "loadhigh game")));
+    return 0;
+  });
+  EXPECT_EQ(job.line(), "0");
+  EXPECT_EQ(job.status(), "exited 0");
+  // stty's words, each with a blank before and after it.
+  std::string modes = read_file(dir / "MODES.TXT");
+  std::replace(modes.begin(), modes.end(), '\n', ' ');
+  modes.insert(modes.begin(), ' ');
+  for (const char* flag : {" echo ", " icanon ", " isig "})
+    EXPECT_NE(modes.find(flag), std::string::npos) << flag << " in\n" << modes;
+}
+
+}  // namespace
+}  // namespace vballs::shell::testing
