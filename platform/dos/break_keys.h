@@ -11,6 +11,13 @@
 //   Pause        E1 1D 45 E1 9D C5; Ctrl+NumLock, 45 with Ctrl held
 //   Ctrl+PrtSc   E0 37 with Ctrl held; 37 with Ctrl on an 83/84-key keyboard,
 //                where there is no E0 and 37 is the PrtSc key itself
+//
+// It also keeps the pause as the BIOS would: from a pause on, the next key
+// pressed that would reach the keyboard buffer is swallowed and noted as
+// the pause's end (Ins is swallowed and the pause stays); Shift, Ctrl, Alt,
+// the lock keys and every key release still reach the BIOS, and keys that
+// were in the buffer before the pause stay there. A Ctrl+Break or another
+// Pause ends the pause, noted as itself.
 
 #include <cstdint>
 
@@ -31,8 +38,12 @@ class BreakKeys {
   KeyVerdict on_byte(std::uint8_t byte, bool ctrl_held, bool enhanced);
 
  private:
+  // The note of a Pause or Ctrl+Break, with the pause kept up to date.
+  platform::KeyboardNote noted(platform::KeyboardNote note);
+
   std::uint8_t pause_bytes_left_ = 0;  // of an E1 sequence
   bool after_e0_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace vballs::dos

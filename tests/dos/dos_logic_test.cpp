@@ -101,12 +101,74 @@ TEST_P(BreakKeySequence, NotesTheKeyAndKeepsItFromTheBios) {
 INSTANTIATE_TEST_SUITE_P(Keyboard, BreakKeySequence, ::testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BreakKeys, TheByteAfterAPauseSequenceIsAKeyAgain) {
-  BreakKeys keys;
-  for (std::uint8_t b : {0xE1, 0x1D, 0x45}) keys.on_byte(b, false, true);
-  // The key that ends the pause reaches the BIOS (the Ctrl+Break test
-  // takes it out of the buffer there).
-  EXPECT_FALSE(keys.on_byte(0x1E, false, true).swallow);
+// After a pause, the keyboard bytes that follow it: which the BIOS sees and
+// what the Ctrl+Break test is told.
+struct PausedCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  bool ctrl_held;
+  std::vector<bool> swallowed;
+  std::vector<KeyboardNote> notes;
+};
+
+const PausedCase kPausedCases[] = {
+    // The key that ends the pause never reaches the buffer; its release
+    // does, as every release must for the BIOS's shift state.
+    {"a letter ends it",
+     {0x1E, 0x9E, 0x30},
+     false,
+     {true, false, false},
+     {KeyboardNote::pause_released}},
+    // Shift, Ctrl, Alt and the lock keys put nothing into the buffer.
+    {"modifiers and locks do not",
+     {0x2A, 0xAA, 0x1D, 0x9D, 0x38, 0x3A, 0x45, 0x46},
+     false,
+     {false, false, false, false, false, false, false, false},
+     {}},
+    // Ins is swallowed and the pause goes on; the next key ends it.
+    {"Ins does not",
+     {0x52, 0xD2, 0x1E},
+     false,
+     {true, false, true},
+     {KeyboardNote::pause_released}},
+    {"gray Ins does not",
+     {0xE0, 0x52, 0xE0, 0x1C},
+     false,
+     {false, true, false, true},
+     {KeyboardNote::pause_released}},
+    // A gray key is a key: its E0 has reached the BIOS already.
+    {"gray Up ends it",
+     {0xE0, 0x48, 0x1E},
+     false,
+     {false, true, false},
+     {KeyboardNote::pause_released}},
+    {"Ctrl+C ends it", {0x2E}, true, {true}, {KeyboardNote::pause_released}},
+    {"Ctrl+Break ends it as itself",
+     {0xE0, 0x46, 0x1E},
+     true,
+     {false, true, false},
+     {KeyboardNote::ctrl_break}},
+    {"a second Pause ends it as itself", {0x45, 0x1E}, true, {true, false}, {KeyboardNote::pause}},
+    {"Ctrl+PrtSc leaves it on",
+     {0xE0, 0x37, 0x1E},
+     true,
+     {false, true, true},
+     {KeyboardNote::printer_echo, KeyboardNote::pause_released}},
+};
+
+TEST(BreakKeys, AfterAPauseTheNextKeyIsSwallowedAndEndsIt) {
+  for (const PausedCase& c : kPausedCases) {
+    SCOPED_TRACE(c.name);
+    BreakKeys keys;
+    for (std::uint8_t b : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) keys.on_byte(b, false, true);
+    std::vector<KeyboardNote> notes;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+      KeyVerdict verdict = keys.on_byte(c.bytes[i], c.ctrl_held, true);
+      EXPECT_EQ(verdict.swallow, c.swallowed[i]) << "byte " << i;
+      if (verdict.note != KeyboardNote::none) notes.push_back(verdict.note);
+    }
+    EXPECT_EQ(notes, c.notes);
+  }
 }
 
 TEST(BreakKeys, TheSwallowedHalfOfAnE0PairSaysSoForTheBiosFlag) {
