@@ -52,8 +52,33 @@ CursorPos ScreenWriter::cursor_on_terminal() const {
           std::clamp(cursor_.column, 1, std::min(kColumns, columns_))};
 }
 
+// A space shows only its background (a blinking space shows nothing
+// either, but some consoles show blink as a bright background).
+bool ScreenWriter::shows_as(Cell shown, Cell cell) {
+  return shown.code == ' ' && cell.code == ' ' && (shown.attr & 0xF0) == (cell.attr & 0xF0);
+}
+
+bool ScreenWriter::blank_in_current_colour(int row, int from, int to) const {
+  if (!term_attr_) return false;
+  for (int column = from; column < to; ++column) {
+    if (!known_[row - 1][column - 1]) return false;
+    if (!shows_as(cells_[row - 1][column - 1], Cell{' ', *term_attr_})) return false;
+  }
+  return true;
+}
+
 void ScreenWriter::go_to(CursorPos at) {
   if (term_cursor_ == at) return;
+  // A few blank cells ahead on the same row cost fewer bytes as spaces than
+  // a cursor move, as long as the colour in force shows them alike.
+  constexpr int kSpacesCheaperThanAMove = 3;
+  if (term_cursor_ && term_cursor_->row == at.row && at.column > term_cursor_->column &&
+      at.column - term_cursor_->column <= kSpacesCheaperThanAMove &&
+      blank_in_current_colour(at.row, term_cursor_->column, at.column)) {
+    out_.append(static_cast<std::size_t>(at.column - term_cursor_->column), ' ');
+    term_cursor_ = at;
+    return;
+  }
   out_ += "\x1b[";
   if (term_cursor_ && term_cursor_->row == at.row) {
     append_number(out_, at.column);
@@ -127,7 +152,12 @@ void ScreenWriter::put_cell(CursorPos at, Cell cell) {
   if (at.row < 1 || at.row > kRows || at.column < 1 || at.column > kColumns) return;
   Cell& slot = cells_[at.row - 1][at.column - 1];
   bool& known = known_[at.row - 1][at.column - 1];
-  if (known && slot == cell) return;
+  // Spaces over a blank of the same background (the centring spaces of the
+  // screen's texts, over the clear) change nothing that shows.
+  if (known && (slot == cell || shows_as(slot, cell))) {
+    slot = cell;
+    return;
+  }
   slot = cell;
   if (visible(at)) {
     emit_cell(at);

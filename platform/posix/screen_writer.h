@@ -95,6 +95,11 @@ class ScreenWriter {
   // columns beyond a small terminal are clamped).
   platform::CursorPos cursor_on_terminal() const;
 
+  // Whether the terminal, showing `shown`, shows `cell` already.
+  static bool shows_as(platform::Cell shown, platform::Cell cell);
+  // Whether the known cells [from, to) of `row` show as spaces in the colour
+  // in force on the terminal.
+  bool blank_in_current_colour(int row, int from, int to) const;
   void go_to(platform::CursorPos at);
   void set_attr(std::uint8_t attr);
   void emit_cell(platform::CursorPos at);

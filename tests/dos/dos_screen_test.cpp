@@ -3,8 +3,10 @@
 // cells that libvterm read from the POSIX program's terminal, both after the
 // run ended because its redirected input ran out. Every glyph (code page 437)
 // and every attribute byte must be equal, blinking included, and so must the
-// cursor's place. The BIOS data must show the 80x25 colour text mode with
-// blinking on and the cursor in the shape the system had.
+// cursor's place; of a space, which shows only its background, the terminal
+// is sent only that (the centring spaces of the texts fall on the clear's
+// blanks), so there the foreground is not compared. The BIOS data must show the 80x25 colour text
+// mode with blinking on and the cursor in the shape the system had.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +77,9 @@ std::string differences(const DumpedScreen& dos, const e2e::VtermScreen& posix) 
     for (int column = 1; column <= 80; ++column) {
       char32_t glyph = posix::cp437_code_point(dos.code(row, column));
       test_support::ScreenCell cell = posix.cell(row, column);
-      if (glyph != cell.glyph || dos.attribute(row, column) != cell.attribute()) {
+      const std::uint8_t shown_bits = dos.code(row, column) == ' ' ? 0xF0 : 0xFF;
+      if (glyph != cell.glyph ||
+          (dos.attribute(row, column) & shown_bits) != (cell.attribute() & shown_bits)) {
         out << "row " << row << " column " << column << ": DOS code " << int{dos.code(row, column)}
             << " attribute " << std::hex << int{dos.attribute(row, column)} << ", POSIX U+"
             << static_cast<std::uint32_t>(cell.glyph) << " attribute " << int{cell.attribute()}

@@ -203,6 +203,35 @@ TEST(ScreenWriter, ClearFillsTheScreenWithTheBackground) {
   }
 }
 
+// The texts are centred by leading spaces written in their own colours over
+// the clear's blanks: a space shows only its background, so those cost
+// nothing, and a short gap inside a text goes out as spaces, not as a move.
+TEST(ScreenWriter, SpacesOverBlanksOfTheirBackgroundSendNothing) {
+  for (bool bce : {true, false}) {
+    SCOPED_TRACE(bce ? "with bce" : "without bce");
+    Rig rig(traits(bce));
+    rig.writer.clear(0x07);
+    rig.send();
+    rig.write_text({2, 1}, std::string(26, ' '), 0x0A);
+    EXPECT_EQ(rig.send(), "") << "spaces over blanks of the same background";
+    rig.write_text({2, 27}, "V O", 0x0A);
+    std::string bytes = rig.send();
+    EXPECT_EQ(bytes.substr(0, bytes.rfind("\x1b[H")), "\x1b[2;27H\x1b[92mV O")
+        << "one move, one colour, the gap a space (then the cursor home)";
+    EXPECT_EQ(rig.screen.row_text(2).substr(0, 30), std::string(26, ' ') + "V O ");
+    // Another background, or blinking, shows: those spaces are sent.
+    rig.write_text({3, 1}, "  ", 0x17);
+    rig.write_text({4, 1}, "  ", 0x8E);
+    rig.send();
+    EXPECT_EQ(rig.screen.cell(3, 2).ansi_background, 4);
+    EXPECT_TRUE(rig.screen.cell(4, 2).blink);
+    // A space over a glyph is sent, whatever its colour.
+    rig.write_text({2, 29}, " ", 0x0A);
+    rig.send();
+    EXPECT_EQ(rig.screen.row_text(2).substr(0, 30), std::string(26, ' ') + "V   ");
+  }
+}
+
 TEST(ScreenWriter, TextWindowScrollsAndRow25Stays) {
   struct Size {
     int rows;
