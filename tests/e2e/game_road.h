@@ -50,7 +50,7 @@ class GameRoad {
   // spelling the game directory has); before() holds them from then on.
   void replace_file(std::string_view lower_case_name, std::string_view content);
   // The game directory, the program's working directory.
-  std::string work_dir() const { return scratch_.subdir("work"); }
+  std::string work_dir() const { return scratch_ / "work"; }
   GameFiles now() const { return read_game_files(scratch_.subdir("work")); }
   // The files as the stand-in game found them.
   GameFiles at_the_game() const;
