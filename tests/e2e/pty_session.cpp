@@ -502,7 +502,7 @@ termios PtySession::terminal_modes() const {
 }
 
 bool PtySession::scroll_region_is_full() const {
-  VtermScreen replay;
+  VtermScreen replay(screen_.rows(), screen_.columns());
   replay.feed(terminal_output_);
   return replay.scrolls_whole_screen();
 }
