@@ -110,6 +110,19 @@ bool is_device_attributes(std::string_view reply) {
   return reply.starts_with("\x1b[?") && reply.ends_with("c");
 }
 
+// The program on PATH, or empty.
+std::string on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view entries = path != nullptr ? path : "";
+  while (!entries.empty()) {
+    std::size_t colon = entries.find(':');
+    fs::path candidate = fs::path(entries.substr(0, colon)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+  }
+  return {};
+}
+
 // The user nobody, for a program that must meet permissions as a player
 // does; false when the ids cannot be dropped.
 bool become_nobody() {
@@ -212,6 +225,23 @@ bool PtySession::start() {
 
   std::string program = options_.program.string();
   std::vector<std::string> arguments = {program};
+  const char* logs = std::getenv("VBALLS_E2E_VALGRIND");
+  if (logs != nullptr && *logs != '\0' && options_.program == vballs_program()) {
+    std::string valgrind = on_path("valgrind");
+    if (valgrind.empty()) {
+      failure_ = "VBALLS_E2E_VALGRIND is set, but there is no valgrind on PATH";
+      return false;
+    }
+    arguments = {valgrind,
+                 "--tool=memcheck",
+                 "--error-exitcode=99",
+                 "--leak-check=full",
+                 "--errors-for-leak-kinds=definite",
+                 "--child-silent-after-fork=yes",
+                 "--log-file=" + (fs::path(logs) / "vballs.%p.log").string(),
+                 program};
+    program = valgrind;
+  }
   arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -197,6 +197,12 @@ class PtySession {
 };
 
 // With VBALLS_E2E_SHOW set, every session shows describe() as it ends.
+//
+// With VBALLS_E2E_VALGRIND set to a directory, the vballs of the build runs
+// under valgrind's memcheck (found on PATH), its report in that directory
+// as vballs.<pid>.log; an error that memcheck finds, a definite leak among
+// them, makes the exit code 99. The commands it starts run as they are.
+// tools/valgrind-e2e.sh runs the end-to-end tests so.
 
 // The built programs, as the build tree holds them.
 std::filesystem::path vballs_program();
