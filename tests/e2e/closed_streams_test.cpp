@@ -88,6 +88,24 @@ TEST(ClosedOutput, TheRoadRunsOnTheControllingTerminal) {
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
 }
 
+// With no screen anywhere and the keys from a pipe, the road runs blind to
+// its end: the byte after the reply is the key at the gate.
+TEST(ClosedOutput, TheRoadRunsWithNoScreenAtAll) {
+  GameRoad road(
+      {.input = InputKind::pipe, .output = OutputKind::closed, .controlling_terminal = false});
+  PtySession& session = road.session();
+  ASSERT_TRUE(session.start()) << session.describe();
+  session.type("42\r ");
+  session.close_input();
+  std::optional<int> code = session.wait_exit();
+  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
+  EXPECT_EQ(*code, 0) << session.describe();
+  EXPECT_EQ(session.terminal_bytes(), 0u) << "no screen to draw on";
+  EXPECT_TRUE(road.ran_commands(10));
+  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), "42"));
+  EXPECT_TRUE(road.restored(road.now()));
+}
+
 // The report goes where standard output goes, nowhere, and with output
 // redirected there is no key wait: the run ends, the screen as it stood,
 // the files untouched.
