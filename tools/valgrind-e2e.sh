@@ -28,9 +28,20 @@ cmake --build "$build" -j "$jobs"
 logs=$build/valgrind-logs
 rm -rf "$logs"
 mkdir -p "$logs"
+# Some tests run vballs as nobody.
+chmod 1777 "$logs"
+# Tests that cannot pass under memcheck, whatever vballs does:
+# - an interpreter that cannot be started: memcheck runs posix_spawn's
+#   child as a fork, so an exec that fails is never reported and the
+#   command counts as run (valgrind 3.19);
+# - a stop by SIGTSTP: under memcheck it does not reach vballs's handler,
+#   and the terminal is not given back for the stop.
+not_under_memcheck='MissingInterpreterIsAnIllegalFunctionCall|OddInterpreter.*/(ADirectory|NotExecutable)'
+not_under_memcheck+='|JobControl\.StopGivesTheTerminalBack'
 status=0
 VBALLS_E2E_VALGRIND=$logs VBALLS_E2E_PATIENCE_MS=${VBALLS_E2E_PATIENCE_MS:-120000} \
-  ctest --test-dir "$build" -L e2e -j "$jobs" --output-on-failure --timeout 1800 "$@" || status=$?
+  ctest --test-dir "$build" -L e2e -E "$not_under_memcheck" -j "$jobs" --output-on-failure \
+  --timeout 1800 "$@" || status=$?
 
 # A run that memcheck saw to its end says "ERROR SUMMARY: N errors"; one
 # ended by a signal (the tests send some) says nothing more.
