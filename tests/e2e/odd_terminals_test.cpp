@@ -28,14 +28,14 @@ void expect_whole_road(GameRoad& road) {
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
 }
 
-struct SilentCase {
+struct TerminalCase {
   const char* name;
   SessionOptions options;
 };
 
-void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
-const SilentCase kSilent[] = {
+const TerminalCase kSilent[] = {
     {"NoCursorReport", {.answers_cursor_reports = false}},
     // No answer to any question: no DA1 to fence the start's questions, no
     // cursor style, no keyboard protocol.
@@ -48,7 +48,7 @@ const SilentCase kSilent[] = {
      {.input = InputKind::pipe, .answers_cursor_reports = false}},
 };
 
-class SilentTerminal : public ::testing::TestWithParam<SilentCase> {};
+class SilentTerminal : public ::testing::TestWithParam<TerminalCase> {};
 
 // After each command the launcher asks where the command left the cursor.
 // Without an answer it goes on from the start of the next row, so that
@@ -85,16 +85,40 @@ bool in_raw_mode(PtySession& session) {
       [&session](const VtermScreen&) { return (session.terminal_modes().c_lflag & ICANON) == 0; });
 }
 
+const TerminalCase kSmall[] = {
+    {"FortyByTen", {.rows = 10, .columns = 40}},
+    // The commands' new lines scroll the text window, which such a
+    // terminal has no scroll region for.
+    {"FortyByTenWithoutCursorReport", {.answers_cursor_reports = false, .rows = 10, .columns = 40}},
+};
+
+class SmallTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
 // 40 columns and 10 rows show the top left of the PC's screen; the prompt
 // and the gate lie below it.
-TEST(SmallTerminal, RunsTheWholeRoad) {
-  GameRoad road(SessionOptions{.rows = 10, .columns = 40});
+TEST_P(SmallTerminal, RunsTheWholeRoad) {
+  GameRoad road(GetParam().options);
   PtySession& session = road.session();
   ASSERT_TRUE(session.start()) << session.describe();
   ASSERT_TRUE(in_raw_mode(session)) << session.describe();
-  session.type("42\r ");
+  session.type("42\r");
+  // The key for the gate once the three renames have asked for the cursor:
+  // a key typed sooner would spare them the question.
+  ASSERT_TRUE(session.wait_until([&session](const VtermScreen&) {
+    const std::string& out = session.terminal_output();
+    std::size_t asked = 0;
+    for (std::size_t at = out.find("\x1b[6n"); at != std::string::npos;
+         at = out.find("\x1b[6n", at + 1)) {
+      ++asked;
+    }
+    return asked >= 3;
+  })) << session.describe();
+  session.type(" ");
   expect_whole_road(road);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SmallTerminal, ::testing::ValuesIn(kSmall),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The prompt is typed in pieces between resizes, down to a single cell:
 // each size repaints what fits, and at 80x25 again the screen is whole.
