@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,6 +91,18 @@ std::vector<fs::path> entries_beside(const fs::path& path) {
   return entries;
 }
 
+// Whether a process of the tests may run as the user nobody (a sandbox may
+// refuse root the change of user).
+bool can_run_as_nobody() {
+  if (::geteuid() != 0) return true;
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 1);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 struct LimitCase {
   const char* name;
   // The limit, from the size of the whole rewrite.
@@ -159,6 +174,7 @@ TEST(SmallDisk, FillsUpDuringTheCopy) {
 // The player may read the game's files but not add one: user.tmp cannot be
 // made. (Root writes anywhere, so the program runs as nobody.)
 TEST(ReadOnlyDirectory, RefusesUserTmpWithAPathFileAccessError) {
+  if (!can_run_as_nobody()) GTEST_SKIP() << "root may not become nobody here";
   GameRoad road({.unprivileged = true});
   ASSERT_EQ(::chmod(road.work_dir().c_str(), 0555), 0);
   PtySession& session = road.session();
