@@ -12,8 +12,8 @@ bool open_missing_standard_streams() {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null < 0) return false;
-    // The lowest free number, which is this one while those below it are
-    // open; moved there should anything else have taken it meanwhile.
+    // The lowest free number: this one, as those below it are open. Were
+    // it another (a thread that opened one meanwhile), it is moved here.
     if (null != fd) {
       const bool moved = ::dup2(null, fd) == fd;
       ::close(null);
