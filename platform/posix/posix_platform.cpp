@@ -14,6 +14,7 @@
 #include "platform/posix/full_write.h"
 #include "platform/posix/interpreter.h"
 #include "platform/posix/speaker_device.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/terminal_signals.h"
 
@@ -33,6 +34,13 @@ constexpr std::chrono::nanoseconds kLongestSleep = std::chrono::milliseconds(20)
 class PosixPlatform final : public platform::Platform {
  public:
   void open() {
+    // Before anything is opened, so that nothing takes a standard stream's
+    // number.
+    if (!open_missing_standard_streams()) {
+      write_fully(STDERR_FILENO,
+                  "vballs: a standard stream is closed and /dev/null cannot be opened\n");
+      ::_exit(1);
+    }
     // Before any thread is started (the speaker's, SDL's), so that every
     // one inherits the mask and the terminal's signals reach the main
     // thread alone.

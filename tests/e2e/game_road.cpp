@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/e2e/title_picture.h"
@@ -65,6 +66,12 @@ std::vector<std::string> score_names(const GameFiles& files) {
 
 GameRoad::GameRoad(InputKind input, std::vector<std::string> environment,
                    std::optional<std::string> comspec, GameProgram game)
+    : GameRoad(
+          SessionOptions{
+              .comspec = std::move(comspec), .environment = std::move(environment), .input = input},
+          game) {}
+
+GameRoad::GameRoad(SessionOptions options, GameProgram game)
     : origin_(make_game_dir(scratch_.subdir("work"))),
       interpreter_(scratch_.path()),
       paced_(scratch_.subdir("pace")) {
@@ -77,14 +84,27 @@ GameRoad::GameRoad(InputKind input, std::vector<std::string> environment,
   std::vector<std::string> entries = interpreter_.environment();
   entries.push_back(paced_.environment());
   entries.push_back("VBALLS_E2E_GAME_KEYS=" + (scratch_ / "game-keys"));
-  entries.insert(entries.end(), environment.begin(), environment.end());
-  session_ = std::make_unique<PtySession>(SessionOptions{
-      .working_dir = scratch_.subdir("work"),
-      .home = scratch_.subdir("home"),
-      .comspec = comspec ? *comspec : interpreter_.program.string(),
-      .environment = entries,
-      .input = input,
-  });
+  entries.insert(entries.end(), options.environment.begin(), options.environment.end());
+  options.working_dir = scratch_.subdir("work");
+  options.home = scratch_.subdir("home");
+  if (!options.comspec) options.comspec = interpreter_.program.string();
+  options.environment = std::move(entries);
+  session_ = std::make_unique<PtySession>(std::move(options));
+}
+
+void GameRoad::replace_file(std::string_view lower_case_name, std::string_view content) {
+  fs::path file = fs::path(work_dir()) / lower_case_name;
+  for (const fs::directory_entry& entry : fs::directory_iterator(work_dir())) {
+    std::string name = entry.path().filename().string();
+    std::string lower_name = name;
+    for (char& ch : lower_name)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower_name == lower_case_name) file = entry.path();
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  before_ = read_game_files(work_dir());
 }
 
 std::string GameRoad::game_keys() const { return read_bytes(scratch_ / "game-keys").value_or(""); }

@@ -32,6 +32,11 @@ class GameRoad {
                     std::vector<std::string> environment = {},
                     std::optional<std::string> comspec = std::nullopt,
                     GameProgram game = GameProgram::as_found);
+  // A road whose session starts from `options`: the road sets the working
+  // directory and HOME, the stand-in interpreter as COMSPEC unless
+  // `options` name another, and the interpreter's environment entries
+  // before those of `options`.
+  explicit GameRoad(SessionOptions options, GameProgram game = GameProgram::as_found);
 
   PtySession& session() { return *session_; }
   // The paced stand-in interpreter's meeting place, for a road that has it
@@ -41,6 +46,11 @@ class GameRoad {
   std::string game_keys() const;
   const RecordingInterpreter& interpreter() const { return interpreter_; }
   const GameFiles& before() const { return before_; }
+  // Gives a game file other bytes before the run (user.txt keeps the
+  // spelling the game directory has); before() holds them from then on.
+  void replace_file(std::string_view lower_case_name, std::string_view content);
+  // The game directory, the program's working directory.
+  std::string work_dir() const { return scratch_ / "work"; }
   GameFiles now() const { return read_game_files(scratch_.subdir("work")); }
   // The files as the stand-in game found them.
   GameFiles at_the_game() const;

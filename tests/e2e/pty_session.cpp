@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -100,6 +101,36 @@ bool read_available(int fd, std::string& into, std::size_t* counted) {
   }
 }
 
+// What libvterm answers, by the shape of the answer.
+bool is_status_report(std::string_view reply) { return reply.starts_with("\x1bP"); }
+bool is_cursor_report(std::string_view reply) {
+  return reply.starts_with("\x1b[") && reply.ends_with("R");
+}
+bool is_device_attributes(std::string_view reply) {
+  return reply.starts_with("\x1b[?") && reply.ends_with("c");
+}
+
+// The program on PATH, or empty.
+std::string on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view entries = path != nullptr ? path : "";
+  while (!entries.empty()) {
+    std::size_t colon = entries.find(':');
+    fs::path candidate = fs::path(entries.substr(0, colon)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+  }
+  return {};
+}
+
+// The user nobody, for a program that must meet permissions as a player
+// does; false when the ids cannot be dropped.
+bool become_nobody() {
+  if (::geteuid() != 0) return true;
+  constexpr uid_t kNobody = 65534;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
 std::string read_bytes_of(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -121,7 +152,8 @@ std::chrono::milliseconds patience() {
 fs::path vballs_program() { return VBALLS_E2E_VBALLS; }
 fs::path vballs_shell_program() { return VBALLS_E2E_SHELL; }
 
-PtySession::PtySession(SessionOptions options) : options_(std::move(options)) {
+PtySession::PtySession(SessionOptions options)
+    : options_(std::move(options)), screen_(options_.rows, options_.columns) {
   if (options_.program.empty()) options_.program = vballs_program();
   if (options_.working_dir.empty() || options_.home.empty()) {
     scratch_ = std::make_unique<ScratchDir>();
@@ -133,7 +165,9 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)) {
                 std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log");
   screen_.feed(options_.terminal_state);
   screen_.set_reply_sink([this](std::string_view reply) {
-    if (!options_.answers_status_requests && reply.starts_with("\x1bP")) return;
+    if (!options_.answers_status_requests && is_status_report(reply)) return;
+    if (!options_.answers_cursor_reports && is_cursor_report(reply)) return;
+    if (!options_.answers_device_attributes && is_device_attributes(reply)) return;
     if (replies_held_) {
       held_replies_ += reply;
     } else if (master_fd_ >= 0) {
@@ -157,8 +191,8 @@ PtySession::~PtySession() {
 
 bool PtySession::start() {
   winsize size{};
-  size.ws_row = kScreenRows;
-  size.ws_col = kScreenColumns;
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
   if (::openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
     failure_ = std::string("openpty: ") + std::strerror(errno);
     return false;
@@ -191,6 +225,23 @@ bool PtySession::start() {
 
   std::string program = options_.program.string();
   std::vector<std::string> arguments = {program};
+  const char* logs = std::getenv("VBALLS_E2E_VALGRIND");
+  if (logs != nullptr && *logs != '\0' && options_.program == vballs_program()) {
+    std::string valgrind = on_path("valgrind");
+    if (valgrind.empty()) {
+      failure_ = "VBALLS_E2E_VALGRIND is set, but there is no valgrind on PATH";
+      return false;
+    }
+    arguments = {valgrind,
+                 "--tool=memcheck",
+                 "--error-exitcode=99",
+                 "--leak-check=full",
+                 "--errors-for-leak-kinds=definite",
+                 "--child-silent-after-fork=yes",
+                 "--log-file=" + (fs::path(logs) / "vballs.%p.log").string(),
+                 program};
+    program = valgrind;
+  }
   arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -234,6 +285,12 @@ bool PtySession::start() {
       ::dup2(out, 1);
       ::dup2(err, 2);
       ::closefrom(3);
+      if (options_.input == InputKind::closed) ::close(0);
+      if (options_.output == OutputKind::closed) ::close(1);
+      if (options_.file_size_limit_bytes) {
+        rlimit limit{*options_.file_size_limit_bytes, *options_.file_size_limit_bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+      }
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -241,6 +298,7 @@ bool PtySession::start() {
         ::signal(sig, SIG_DFL);
       }
       if (::chdir(work.c_str()) != 0) ::_exit(126);
+      if (options_.unprivileged && !become_nobody()) ::_exit(124);
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
@@ -339,6 +397,15 @@ void PtySession::close_input() {
 
 void PtySession::send_signal(int signal_number) {
   if (running()) ::kill(pid_, signal_number);
+}
+
+void PtySession::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The kernel sends SIGWINCH to the terminal's foreground job.
+  ::ioctl(master_fd_, TIOCSWINSZ, &size);
+  screen_.resize(rows, columns);
 }
 
 void PtySession::reap(bool block) {
@@ -449,6 +516,15 @@ std::string PtySession::error_output() const {
   return text.str();
 }
 
+std::optional<long> PtySession::peak_memory_kib() const {
+  if (!running()) return std::nullopt;
+  std::istringstream status(read_bytes_of("/proc/" + std::to_string(pid_) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return std::nullopt;
+}
+
 termios PtySession::terminal_modes() const {
   termios modes{};
   ::tcgetattr(slave_fd_, &modes);
@@ -456,7 +532,7 @@ termios PtySession::terminal_modes() const {
 }
 
 bool PtySession::scroll_region_is_full() const {
-  VtermScreen replay;
+  VtermScreen replay(screen_.rows(), screen_.columns());
   replay.feed(terminal_output_);
   return replay.scrolls_whole_screen();
 }

@@ -1,14 +1,16 @@
 #pragma once
 
-// The real program in a pseudo-terminal of 80x25, its output read through
-// libvterm as a terminal would show it. Every wait is for a condition on the
-// screen or the process, with a deadline; nothing sleeps a fixed time.
+// The real program in a pseudo-terminal (80x25 unless the session asks for
+// another size), its output read through libvterm as a terminal would show
+// it. Every wait is for a condition on the screen or the process, with a
+// deadline; nothing sleeps a fixed time.
 
 #include <sys/types.h>
 #include <termios.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,11 +46,13 @@ enum class InputKind {
   terminal,  // the pseudo-terminal: keys typed there
   pipe,      // a pipe from the test; close_input() gives end of file
   null,      // /dev/null
+  closed,    // no descriptor 0 at all: the program starts with it closed
 };
 
 enum class OutputKind {
   terminal,  // the pseudo-terminal
   pipe,      // a pipe to the test, read by piped_output()
+  closed,    // no descriptor 1 at all
 };
 
 struct SessionOptions {
@@ -71,6 +75,18 @@ struct SessionOptions {
   std::string terminal_state = {};
   // libvterm answers DECRQSS; false: a terminal that ignores it.
   bool answers_status_requests = true;
+  // The same for the cursor position report (CSI 6n) and the device
+  // attributes (DA1, CSI c).
+  bool answers_cursor_reports = true;
+  bool answers_device_attributes = true;
+  // The terminal's size when the program starts.
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  // RLIMIT_FSIZE for the program (ulimit -f): a disk that fills up.
+  std::optional<std::uint64_t> file_size_limit_bytes = {};
+  // Run as the user nobody when the tests run as root, so that permissions
+  // apply to the program as to a player.
+  bool unprivileged = false;
 };
 
 class PtySession {
@@ -103,6 +119,9 @@ class PtySession {
   // Ends a piped standard input.
   void close_input();
   void send_signal(int signal_number);
+  // The player resizes the terminal's window: the program gets SIGWINCH,
+  // and the screen here takes the size too.
+  void resize(int rows, int columns);
 
   // Reads the program's output until the condition holds (true) or the
   // deadline passes (false). The condition is looked at once at the start
@@ -132,6 +151,9 @@ class PtySession {
   const std::string& piped_output() const { return piped_output_; }
   // What it wrote to standard error (a file in the scratch directory).
   std::string error_output() const;
+  // The program's peak resident memory so far (VmHWM), in KiB; none when
+  // it is not running.
+  std::optional<long> peak_memory_kib() const;
   // The modes of the terminal as the program has left them.
   termios terminal_modes() const;
   // Whether the terminal, after all the program wrote, has no scroll region
@@ -175,6 +197,12 @@ class PtySession {
 };
 
 // With VBALLS_E2E_SHOW set, every session shows describe() as it ends.
+//
+// With VBALLS_E2E_VALGRIND set to a directory, the vballs of the build runs
+// under valgrind's memcheck (found on PATH), its report in that directory
+// as vballs.<pid>.log; an error that memcheck finds, a definite leak among
+// them, makes the exit code 99. The commands it starts run as they are.
+// tools/valgrind-e2e.sh runs the end-to-end tests so.
 
 // The built programs, as the build tree holds them.
 std::filesystem::path vballs_program();

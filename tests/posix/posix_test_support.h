@@ -5,7 +5,6 @@
 // touch the test process (limits, another user).
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_files.h"
 
 namespace vballs::posix::testing {
@@ -44,31 +44,7 @@ class InDirectory {
   int previous_;
 };
 
-// A tmpfs of a few kilobytes mounted on a temporary directory, where the
-// machine allows mounting (as root with CAP_SYS_ADMIN).
-class SmallDisk {
- public:
-  explicit SmallDisk(const char* size = "size=16k") {
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, size) == 0) {
-      mounted_ = true;
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const TempDir& dir() const { return dir_; }
-  bool make_read_only() {
-    return ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  TempDir dir_;
-  bool mounted_ = false;
-};
+using test_support::SmallDisk;
 
 // Runs `body` in a forked child and returns its exit code (-1 when it did
 // not exit normally). The child never returns into the test framework.

@@ -2,20 +2,24 @@
 
 namespace vballs::test_support {
 
-std::string rewritten_settings(std::string_view original, std::string_view ball_count_text) {
-  constexpr std::string_view kKeyPrefix = "NUMBALLS = ";
+namespace {
+
+constexpr std::string_view kKeyPrefix = "NUMBALLS = ";
+
+}  // namespace
+
+std::string copied_settings(std::string_view original) {
   std::string out;
   std::size_t at = 0;
-  bool ended = false;
-  for (int line_number = 1; line_number <= 88 && !ended; ++line_number) {
+  for (int line_number = 1; line_number <= 88; ++line_number) {
+    // A read that begins at the end, or at the Ctrl+Z that ends the file,
+    // finds nothing: the copy ends there.
+    if (at >= original.size() || original[at] == '\x1a') break;
     std::string line;
     bool took_lf = false;
     while (at < original.size()) {
       char c = original[at];
-      if (c == '\x1a') {
-        ended = true;
-        break;
-      }
+      if (c == '\x1a') break;
       ++at;
       if (c == '\r' && !took_lf) {
         if (at < original.size() && original[at] == '\n') ++at;
@@ -24,11 +28,14 @@ std::string rewritten_settings(std::string_view original, std::string_view ball_
       took_lf = c == '\n';
       if (c != '\0') line += c;
     }
-    if (at >= original.size()) ended = true;
     if (line.compare(0, kKeyPrefix.size(), kKeyPrefix) != 0) out += line + "\r\n";
   }
-  out += std::string(kKeyPrefix) + std::string(ball_count_text) + "\r\n\r\n\r\n";
   return out;
+}
+
+std::string rewritten_settings(std::string_view original, std::string_view ball_count_text) {
+  return copied_settings(original) + std::string(kKeyPrefix) + std::string(ball_count_text) +
+         "\r\n\r\n\r\n";
 }
 
 }  // namespace vballs::test_support

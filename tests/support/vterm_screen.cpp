@@ -158,6 +158,13 @@ void VtermScreen::feed(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
+void VtermScreen::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  vterm_screen_flush_damage(screen_);
+}
+
 void VtermScreen::press(TerminalKey key) {
   VTermKey code = VTERM_KEY_NONE;
   switch (key) {

@@ -66,6 +66,9 @@ class VtermScreen {
   // as a real terminal would send it back to the program.
   void set_reply_sink(std::function<void(std::string_view)> sink);
   void feed(std::string_view bytes);
+  // The terminal takes another size, as a window resized by the player:
+  // what fits stays where it was.
+  void resize(int rows, int columns);
   // A key pressed on this terminal: its bytes, in the terminal's current
   // cursor-key mode, go to the reply sink, as the keyboard's do.
   void press(TerminalKey key);
