@@ -20,11 +20,13 @@ namespace vballs::shell {
 namespace {
 
 bool confirmed_erase_all(Console& console) {
-  console.out << message::kDeleteAll << '\n' << message::kAreYouSure << std::flush;
   std::string answer;
   bool answered = false;
   {
+    // The terminal as found before the question shows: an answer typed the
+    // moment it appears is echoed and edited as the player expects.
     const QuietKeyboard::Question question(console.keyboard);
+    console.out << message::kDeleteAll << '\n' << message::kAreYouSure << std::flush;
     answered = static_cast<bool>(std::getline(console.in, answer));
   }
   console.out << '\n';

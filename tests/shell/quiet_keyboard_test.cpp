@@ -182,7 +182,7 @@ TEST(VballsShellKeyboard, ErasesQuestionIsAnsweredOnTheTerminalAsFound) {
   job.type("y\r");
   EXPECT_EQ(job.line(), "0");
   EXPECT_EQ(job.status(), "exited 0");
-  EXPECT_NE(job.output().find("(Y/N)?y"), std::string::npos) << "the answer echoed";
+  EXPECT_TRUE(job.wait_output("(Y/N)?y")) << "the answer echoed";
   EXPECT_FALSE(exists(dir / "user.txt"));
   EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
 }
