@@ -1,7 +1,9 @@
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/posix/interpreter.h"
@@ -108,30 +111,40 @@ TEST(Terminal, RawModeWhileOpenAndTheFoundStateAfterRestore) {
 // read back, and one that did not take is reported, not left half made.
 TEST(Terminal, ARawModeThatDoesNotTakeAtTheStartIsReported) {
   PtyJob job([](JobChannel& test) {
-    // A background process group whose parent has gone is orphaned: the
-    // kernel refuses it tcsetattr (EIO), though tcgetattr still works.
+    // A background process group may read the terminal's mode but not set
+    // it: the kernel stops it with SIGTTOU, or interrupts the change where
+    // SIGTTOU is caught (EINTR), or refuses it outright when the group is
+    // orphaned (EIO). The catch keeps the refusal from stopping the process
+    // for good wherever the kernel sees no orphan.
     int report[2];
     if (::pipe(report) != 0) return 1;
-    const pid_t middle = ::fork();
-    if (middle == 0) {
+    const pid_t background = ::fork();
+    if (background == 0) {
+      ::close(report[0]);
       ::setpgid(0, 0);
-      if (::fork() == 0) {
-        while (::getppid() == middle) ::usleep(1000);
-        const std::optional<std::string> failure = terminal().open();
-        const std::string text = failure ? *failure : "opened";
-        [[maybe_unused]] ssize_t n = ::write(report[1], text.data(), text.size());
-        ::_exit(0);
-      }
+      struct sigaction caught {};
+      caught.sa_handler = [](int) {};
+      ::sigaction(SIGTTOU, &caught, nullptr);
+      const std::optional<std::string> failure = terminal().open();
+      const std::string text = failure ? *failure : "opened";
+      [[maybe_unused]] ssize_t n = ::write(report[1], text.data(), text.size());
       ::_exit(0);
     }
     ::close(report[1]);
-    ::waitpid(middle, nullptr, 0);
     char text[200] = {};
-    [[maybe_unused]] ssize_t n = ::read(report[0], text, sizeof text - 1);
+    pollfd answer{report[0], POLLIN, 0};
+    if (::poll(&answer, 1, 5000) == 1) {
+      [[maybe_unused]] ssize_t n = ::read(report[0], text, sizeof text - 1);
+    } else {
+      // Whatever holds it, it must not outlive the test with its streams.
+      ::kill(background, SIGKILL);
+      std::strcpy(text, "no report");
+    }
+    ::waitpid(background, nullptr, 0);
     test.send(text);
     return 0;
   });
-  EXPECT_EQ(job.line(), "the terminal cannot be put in raw mode: Input/output error");
+  EXPECT_THAT(job.line(), ::testing::StartsWith("the terminal cannot be put in raw mode: "));
   EXPECT_EQ(job.status(), "exited 0");
   EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
 }
