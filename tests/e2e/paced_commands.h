@@ -2,7 +2,9 @@
 
 // The test's side of the paced stand-in interpreter (paced_interpreter.cpp),
 // which holds every command until the test lets it go, so that keys can be
-// typed while a command runs.
+// typed while a command runs, or the run ended there.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -22,13 +24,23 @@ class PacedCommands {
   static std::filesystem::path interpreter();
   // The environment entry that tells the stand-in where to meet.
   std::string environment() const;
+  // The entry that makes it hold each command a second time, once it has
+  // run and before it returns.
+  static std::string holding_after() { return "VBALLS_E2E_PACE_AFTER=1"; }
 
   // How many commands have started so far.
   std::size_t started() const;
+  // How many have run and are held after (or were), with holding_after().
+  std::size_t finished() const;
+  // The process of the stand-in that started last; -1 before the first.
+  pid_t holder() const;
   // Waits until the `number`th command (from 1) has started and is held,
   // reading the session's output meanwhile.
   bool wait_started(PtySession& session, std::size_t number,
                     std::chrono::milliseconds timeout = patience());
+  // Waits until the `number`th command has run and is held after it.
+  bool wait_finished(PtySession& session, std::size_t number,
+                     std::chrono::milliseconds timeout = patience());
   // Lets the held command go on.
   void go();
   // Lets every command from the `number`th on go on as it starts, until the
@@ -36,6 +48,10 @@ class PacedCommands {
   bool go_on_from(PtySession& session, std::size_t number, std::size_t last = 10);
 
  private:
+  std::size_t lines_in(const char* file) const;
+  bool wait_lines(PtySession& session, const char* file, std::size_t number,
+                  std::chrono::milliseconds timeout) const;
+
   std::filesystem::path directory_;
 };
 
