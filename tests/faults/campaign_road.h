@@ -1,0 +1,189 @@
+#pragma once
+
+// A run of the real program in a game directory of its own, taken to a
+// moment the campaign chooses by what the run has done (what the stand-in
+// interpreter has been asked, what the terminal shows, which call the fault
+// shim holds, which files exist), so that it can be ended there from
+// outside; and the checks of what the run leaves.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/game_files.h"
+#include "tests/e2e/paced_commands.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/faults/syscall_faults.h"
+#include "tests/support/scratch_dir.h"
+
+namespace vballs::faults {
+
+using e2e::GameFile;
+using e2e::GameFiles;
+using e2e::PacedCommands;
+using e2e::PtySession;
+using e2e::VtermScreen;
+using test_support::ScratchDir;
+
+// The count the killed run is given, and the one of the run after it.
+inline constexpr std::string_view kCount = "42";
+inline constexpr std::string_view kNextCount = "7";
+
+enum class Interpreter {
+  paced,  // the paced stand-in: vballs-shell's commands, each held before it runs and after
+  shell,  // vballs-shell itself, as the player runs it
+};
+
+enum class Game {
+  changing,  // changing_game.sh: native and quick; changes user.txt and param.dat in place
+  demo,      // the demo game's VORTANO.EXE in DOSBox, headless
+};
+
+// The moments at which the campaign ends a run, in the order the road
+// reaches them.
+enum class Moment {
+  prompt,          // the title and the prompt shown, "12" typed
+  refusal,         // the refusal screen waits for Enter
+  held_call,       // the fault shim holds the call asked for
+  before_command,  // the paced stand-in holds a command before it runs
+  after_command,   // ... and after it has run, before it returns
+  show,            // the third command has returned: the sound show plays
+  gate,            // the key gate waits
+  game,            // the changing game has changed its files and holds
+  dosbox_running,  // DOSBox runs the demo game
+  game_report,     // the demo game has written its RESULT.TXT
+};
+
+struct Point {
+  Moment moment = Moment::prompt;
+  int command = 0;  // 1 to 10, for before_command and after_command
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+std::string name_of(Point point);
+
+struct RoadSetup {
+  Interpreter interpreter = Interpreter::paced;
+  Game game = Game::changing;
+  // The changing game holds once it has changed its files.
+  bool game_holds = false;
+  // The call the shim holds comes after the key gate (a call of the
+  // restoring commands), not before it (the settings' rewrite, the swap).
+  bool held_call_after_gate = false;
+};
+
+class CampaignRoad {
+ public:
+  // `faults` is asked for before the run starts, through faults().
+  explicit CampaignRoad(RoadSetup setup = {});
+  // Ends whatever is left of the run.
+  ~CampaignRoad();
+  CampaignRoad(const CampaignRoad&) = delete;
+  CampaignRoad& operator=(const CampaignRoad&) = delete;
+
+  const RoadSetup& setup() const { return setup_; }
+  SyscallFaults& faults() { return faults_; }
+  PtySession& session();
+  PacedCommands& paced() { return paced_; }
+  const GameFiles& before() const { return before_; }
+  GameFiles now() const;
+  const std::string& work() const { return work_; }
+  const ScratchDir& scratch() const { return scratch_; }
+  // The settings file the game met; none when it did not run.
+  std::optional<std::string> met() const;
+
+  // Starts the run (the first time) and takes it on to `point`.
+  ::testing::AssertionResult reach(Point point);
+  // Lets the run go on from where it stands to its end, and waits for it.
+  ::testing::AssertionResult finish();
+  // Sends `signal` to the launcher alone, or to its whole process group.
+  void send(int signal, bool whole_group);
+  // Waits for the program's end, then for every process of its group; the
+  // exit code (128 + a signal's number).
+  std::optional<int> wait_end();
+
+ private:
+  enum class Arrival { reached, not_coming, timed_out };
+  Arrival wait_for(Point point);
+  void pass(Point point);
+  bool start();
+
+  RoadSetup setup_;
+  ScratchDir scratch_;
+  std::string work_;
+  SyscallFaults faults_;
+  PacedCommands paced_;
+  GameFiles before_;
+  std::unique_ptr<PtySession> session_;
+  std::vector<Point> points_;  // after the count, in the road's order
+  std::size_t next_ = 0;       // the point waited for next
+  bool at_next_ = false;       // it has been reached and not passed
+  bool count_typed_ = false;
+  std::vector<pid_t> holders_;  // the stand-in of each command, as it starts
+};
+
+// How far the road had got when a run ended: the rows of the table of the
+// game's files after an early end.
+enum class Reached {
+  as_found,            // before the settings' rewrite
+  copying,             // user.tmp opened, lines copied to it
+  copied,              // the settings files closed
+  user_saved,          // "rename user.txt user.bak"
+  settings_installed,  // "rename user.tmp user.txt"
+  swapped,             // "rename param.dat param.bak", the show, the key gate
+  scores_protected,    // "attrib +r score*.dat"
+  played,              // "loadhigh vortano.exe"
+  scores_unprotected,  // "attrib -r score*.dat"
+  settings_erased,     // "erase user.txt"
+  settings_restored,   // "rename user.bak user.txt"
+  parameters_erased,   // "erase param.dat"
+  restored,            // "rename param.bak param.dat"
+};
+
+// The row reached when `done` of the ten commands have done their work.
+Reached after_commands(int done);
+
+// The files that a run leaves which reached `row`, `count` typed; `tmp` is
+// user.tmp for the row copying. The game is the changing game.
+GameFiles files_left(const GameFiles& before, Reached row, std::string_view count,
+                     const std::string& tmp = {});
+
+// One line per file that differs; success when none does. `ignored` names
+// files left out on both sides (the demo game's report).
+::testing::AssertionResult same_files(const GameFiles& want, const GameFiles& got,
+                                      const std::vector<std::string>& ignored = {});
+
+// The player's settings file is in user.txt or user.bak, the parameter file
+// in param.dat or param.bak, each exactly as before the run.
+::testing::AssertionResult keeps_the_players_files(const GameFiles& before, const GameFiles& left);
+
+// The terminal exactly as before the run: modes, cursor shown in its style,
+// colours, no scroll region, no kitty keyboard flags left pushed.
+::testing::AssertionResult terminal_as_found(PtySession& session);
+
+// What the next ordinary run in the directory meets and does (Parts of the
+// rewrite and the restore): the run after a kill.
+enum class NextRun {
+  restores,              // the whole road: every file as before the first run
+  restores_leaving_tmp,  // the renames of the swap refused; every file as before, user.tmp left
+  file_not_found,        // user.txt is missing: the run ends at once, nothing touched
+};
+
+NextRun next_run_after(Reached row);
+
+// Runs vballs again in the road's directory, as the player would after the
+// end: vballs-shell, the count kNextCount, a key at the gate, or a key after
+// the report. Checks what it leaves against `expected`, from `left`, the
+// directory as the killed run left it, and the terminal after it.
+::testing::AssertionResult next_run_behaves(CampaignRoad& road, const GameFiles& left,
+                                            NextRun expected);
+
+// The README's advice after a power cut, carried out with vballs-shell on a
+// copy of the directory, puts every file back as it was before the run.
+::testing::AssertionResult advice_after_a_power_cut_restores(CampaignRoad& road);
+
+}  // namespace vballs::faults
