@@ -23,6 +23,14 @@ std::size_t PacedCommands::started() const { return lines_in("started"); }
 
 std::size_t PacedCommands::finished() const { return lines_in("finished"); }
 
+bool PacedCommands::has_finished(const std::string& line) const {
+  std::ifstream in(directory_ / "finished");
+  for (std::string done; std::getline(in, done);) {
+    if (done == line) return true;
+  }
+  return false;
+}
+
 pid_t PacedCommands::holder() const {
   std::ifstream in(directory_ / "pid");
   pid_t pid = -1;

@@ -32,6 +32,9 @@ class PacedCommands {
   std::size_t started() const;
   // How many have run and are held after (or were), with holding_after().
   std::size_t finished() const;
+  // Whether the command of `line` has (a command that a signal ended before
+  // it ran never has).
+  bool has_finished(const std::string& line) const;
   // The process of the stand-in that started last; -1 before the first.
   pid_t holder() const;
   // Waits until the `number`th command (from 1) has started and is held,

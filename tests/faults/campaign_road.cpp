@@ -240,7 +240,7 @@ CampaignRoad::Arrival CampaignRoad::wait_for(Point point) {
     case Moment::after_command:
       // A stand-in that a signal ended before it ran its command never
       // comes to hold after it.
-      return look([&] { return paced_.finished() >= command; },
+      return look([&] { return paced_.has_finished(e2e::whole_road_commands()[command - 1]); },
                   [&] { return holders_.size() >= command && !alive(holders_[command - 1]); });
     case Moment::show:
       return look([&] { return holders_.size() >= 3 && !alive(holders_[2]); }, never);
@@ -266,7 +266,9 @@ void CampaignRoad::pass(Point point) {
       break;
     case Moment::before_command:
     case Moment::after_command:
-      paced_.go();
+      // A stand-in that a signal has ended takes no go, and the next one
+      // must not find it.
+      if (alive(holders_[static_cast<std::size_t>(point.command) - 1])) paced_.go();
       break;
     case Moment::gate:
       session_->type(" ");
