@@ -130,6 +130,46 @@ TEST(QuietKeyboard, AnEndingSignalGivesTheTerminalBackFirst) {
   EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
 }
 
+// The launcher goes on with its next command whatever this one did: a
+// file command that a break stopped before its work would leave the road's
+// order wrong for the commands after it. A break ends it once it is done.
+TEST(QuietKeyboard, ABreakWhileTheCommandWorksEndsItOnceItIsDone) {
+  for (const int signal : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    PtyJob job([](JobChannel& test) {
+      {
+        QuietKeyboard quiet;
+        test.send("quiet");
+        test.wait_go();
+        test.send("worked");
+      }
+      test.send("not ended");
+      return 0;
+    });
+    ASSERT_EQ(job.line(), "quiet");
+    ::kill(job.job(), signal);
+    job.go();
+    EXPECT_EQ(job.line(), "worked");
+    EXPECT_EQ(job.status(), "killed " + std::to_string(signal));
+    EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
+  }
+}
+
+// Before its question is answered a command has done nothing: a break there
+// ends it at once.
+TEST(QuietKeyboard, ABreakAtAQuestionEndsTheCommandAtOnce) {
+  PtyJob job([](JobChannel& test) -> int {
+    QuietKeyboard quiet;
+    QuietKeyboard::Question question(&quiet);
+    test.send("asking");
+    for (;;) ::pause();
+  });
+  ASSERT_EQ(job.line(), "asking");
+  ::kill(job.job(), SIGINT);
+  EXPECT_EQ(job.status(), "killed " + std::to_string(SIGINT));
+  EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
+}
+
 TEST(QuietKeyboard, OnlyLoadhighsProgramReadsKeys) {
   const struct {
     const char* line;
