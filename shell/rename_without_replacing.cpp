@@ -1,6 +1,7 @@
 #include "shell/rename_without_replacing.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,19 @@ RenameOutcome link_then_unlink(const std::string& from, const std::string& to) {
     ::unlink(to.c_str());
     return outcome_of(error);
   }
+  return RenameOutcome::renamed;
+}
+
+RenameOutcome finish_halfway_rename(const std::string& from, const std::string& to) {
+  struct stat source {};
+  struct stat target {};
+  if (::lstat(from.c_str(), &source) != 0) return outcome_of(errno);
+  // One name given twice has no second name to keep the file.
+  if (::lstat(to.c_str(), &target) != 0 || !S_ISREG(source.st_mode) || !S_ISREG(target.st_mode) ||
+      source.st_dev != target.st_dev || source.st_ino != target.st_ino || source.st_nlink < 2) {
+    return RenameOutcome::target_exists;
+  }
+  if (::unlink(from.c_str()) != 0) return outcome_of(errno);
   return RenameOutcome::renamed;
 }
 

@@ -18,4 +18,12 @@ RenameOutcome rename_without_replacing(const std::string& from, const std::strin
 // unlink fails the new link goes again.
 RenameOutcome link_then_unlink(const std::string& from, const std::string& to);
 
+// A fallback rename that a kill or a power cut stopped between its link and
+// its unlink leaves both names on one file, which whatever writes through
+// one name (the game, given the settings) changes under the other too.
+// When `from` and `to` are two names of one regular file, `from` goes, as
+// the rename would have had it: renamed. Otherwise nothing changes, and the
+// target counts as existing.
+RenameOutcome finish_halfway_rename(const std::string& from, const std::string& to);
+
 }  // namespace vballs::shell
