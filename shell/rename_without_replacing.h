@@ -1,7 +1,9 @@
 #pragma once
 
 // A rename that never overwrites: an existing target is refused and both
-// names stay as they were.
+// names stay as they were. A rename done is synced in its directory before
+// it returns (best effort), so that after a power cut the disk shows it
+// whenever it shows what was built on it.
 
 #include <string>
 

@@ -281,27 +281,33 @@ void CampaignRoad::pass(Point point) {
   }
 }
 
+::testing::AssertionResult CampaignRoad::type_the_count() {
+  if (!start()) return ::testing::AssertionFailure() << session_->describe();
+  if (count_typed_) return ::testing::AssertionSuccess();
+  PtySession& s = *session_;
+  if (!s.wait_until(e2e::shows_title_and_prompt))
+    return ::testing::AssertionFailure() << "no prompt:\n" << s.describe();
+  s.type(std::string(kCount) + "\r");
+  count_typed_ = true;
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult CampaignRoad::reach(Point point) {
   if (!start()) return ::testing::AssertionFailure() << session_->describe();
   PtySession& s = *session_;
-  if (!count_typed_) {
+  if (point.moment == Moment::prompt || point.moment == Moment::refusal) {
     if (!s.wait_until(e2e::shows_title_and_prompt))
       return ::testing::AssertionFailure() << "no prompt:\n" << s.describe();
-    if (point.moment == Moment::prompt) {
-      s.type("12");
-      if (!s.wait_until([](const VtermScreen& screen) { return screen.text(12, 39, 40) == "12"; }))
-        return ::testing::AssertionFailure() << "12 not shown:\n" << s.describe();
-      return ::testing::AssertionSuccess();
-    }
-    if (point.moment == Moment::refusal) {
-      s.type("256\r");
-      if (!s.wait_for_text("Press <enter> to continue..."))
-        return ::testing::AssertionFailure() << "no refusal screen:\n" << s.describe();
-      return ::testing::AssertionSuccess();
-    }
-    s.type(std::string(kCount) + "\r");
-    count_typed_ = true;
+    s.type(point.moment == Moment::prompt ? "12" : "256\r");
+    const bool shown = point.moment == Moment::prompt
+                           ? s.wait_until([](const VtermScreen& screen) {
+                               return screen.text(12, 39, 40) == "12";
+                             })
+                           : s.wait_for_text("Press <enter> to continue...");
+    if (!shown) return ::testing::AssertionFailure() << name_of(point) << ":\n" << s.describe();
+    return ::testing::AssertionSuccess();
   }
+  if (::testing::AssertionResult typed = type_the_count(); !typed) return typed;
   for (; next_ < points_.size(); ++next_) {
     const Point here = points_[next_];
     if (!at_next_) {
@@ -325,7 +331,7 @@ void CampaignRoad::pass(Point point) {
 }
 
 ::testing::AssertionResult CampaignRoad::finish() {
-  if (!start()) return ::testing::AssertionFailure() << session_->describe();
+  if (::testing::AssertionResult typed = type_the_count(); !typed) return typed;
   PtySession& s = *session_;
   for (; next_ < points_.size() && s.running(); ++next_) {
     const Point here = points_[next_];

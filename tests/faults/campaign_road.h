@@ -96,6 +96,8 @@ class CampaignRoad {
   // The settings file the game met; none when it did not run.
   std::optional<std::string> met() const;
 
+  // Starts the run and answers the prompt with kCount.
+  ::testing::AssertionResult type_the_count();
   // Starts the run (the first time) and takes it on to `point`.
   ::testing::AssertionResult reach(Point point);
   // Lets the run go on from where it stands to its end, and waits for it.
