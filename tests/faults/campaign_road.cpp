@@ -575,7 +575,8 @@ NextRun next_run_after(Reached row) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult advice_after_a_power_cut_restores(CampaignRoad& road) {
+::testing::AssertionResult advice_after_a_power_cut_restores(
+    CampaignRoad& road, const std::vector<std::string>& ignored) {
   const std::string copy = road.scratch() / "mended";
   fs::copy(road.work(), copy, fs::copy_options::recursive);
   // As the README says: the .bak files are the player's; what the run
@@ -596,7 +597,7 @@ NextRun next_run_after(Reached row) {
       scores_protected = true;
   }
   if (scores_protected) run_shell(copy, "attrib -r score*.dat");
-  ::testing::AssertionResult mended = same_files(road.before(), read_game_files(copy));
+  ::testing::AssertionResult mended = same_files(road.before(), read_game_files(copy), ignored);
   if (!mended) return mended << "(after the README's advice)";
   return ::testing::AssertionSuccess();
 }

@@ -186,6 +186,7 @@ NextRun next_run_after(Reached row);
 
 // The README's advice after a power cut, carried out with vballs-shell on a
 // copy of the directory, puts every file back as it was before the run.
-::testing::AssertionResult advice_after_a_power_cut_restores(CampaignRoad& road);
+::testing::AssertionResult advice_after_a_power_cut_restores(
+    CampaignRoad& road, const std::vector<std::string>& ignored = {});
 
 }  // namespace vballs::faults

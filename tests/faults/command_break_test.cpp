@@ -32,8 +32,8 @@ void PrintTo(const CommandBreakCase& c, std::ostream* os) { *os << c.name; }
 std::vector<CommandBreakCase> command_break_cases() {
   std::vector<CommandBreakCase> cases;
   for (int command = 1; command <= 10; ++command)
-    cases.push_back({"WhileCommand" + std::to_string(command) + "Waits", Interpreter::paced,
-                     command});
+    cases.push_back(
+        {"WhileCommand" + std::to_string(command) + "Waits", Interpreter::paced, command});
   cases.push_back({"InsideVballsShellsRenameOfTheSettings", Interpreter::shell, 1, "user.txt"});
   cases.push_back({"InsideVballsShellsRenameOfTheParameters", Interpreter::shell, 3, "param.dat"});
   return cases;
@@ -50,9 +50,8 @@ TEST_P(CtrlCDuringACommand, TheRunGoesOnAndEveryFileComesBack) {
     point = {Moment::held_call};
   }
   ASSERT_TRUE(road.reach(point));
-  const pid_t command = c.interpreter == Interpreter::shell
-                            ? road.faults().holder()
-                            : road.paced().holder();
+  const pid_t command =
+      c.interpreter == Interpreter::shell ? road.faults().holder() : road.paced().holder();
   ASSERT_GT(command, 0);
   PtySession& session = road.session();
   // The terminal's interrupt key, as typed: SIGINT to the whole job, whose
