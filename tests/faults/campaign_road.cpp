@@ -15,7 +15,6 @@
 #include "tests/e2e/game_road.h"
 #include "tests/e2e/launcher_checks.h"
 #include "tests/faults/process_table.h"
-#include "tests/support/road_commands.h"
 
 extern char** environ;
 
@@ -59,17 +58,15 @@ std::string listing(const GameFiles& files) {
   return out;
 }
 
-// Whether a process of the session runs under `name`.
+// Whether a process of `member`'s session runs under `name`.
 bool runs_in_session(pid_t member, std::string_view name) {
-  pid_t session = -1;
-  for (const ProcessInfo& process : processes()) {
-    if (process.pid == member) session = process.session;
-  }
-  if (session <= 0) return false;
-  for (const ProcessInfo& process : processes()) {
-    if (process.session == session && process.name == name && process.state != 'Z') return true;
-  }
-  return false;
+  const std::vector<ProcessInfo> all = processes();
+  const auto found = std::find_if(
+      all.begin(), all.end(), [&](const ProcessInfo& process) { return process.pid == member; });
+  if (found == all.end()) return false;
+  return std::any_of(all.begin(), all.end(), [&](const ProcessInfo& process) {
+    return process.session == found->session && process.name == name && alive(process.pid);
+  });
 }
 
 // vballs-shell /C `line` in `directory`, as the player types it there.
