@@ -4,11 +4,12 @@
 // moment the campaign chooses by what the run has done (what the stand-in
 // interpreter has been asked, what the terminal shows, which call the fault
 // shim holds, which files exist), so that it can be ended there from
-// outside; and the checks of what the run leaves.
+// outside.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ using e2e::PacedCommands;
 using e2e::PtySession;
 using e2e::VtermScreen;
 using test_support::ScratchDir;
+
+// How long a run's processes may take to end once it is over.
+inline constexpr std::chrono::seconds kGroupEnd{10};
 
 // The count the killed run is given, and the one of the run after it.
 inline constexpr std::string_view kCount = "42";
@@ -127,66 +131,5 @@ class CampaignRoad {
   bool count_typed_ = false;
   std::vector<pid_t> holders_;  // the stand-in of each command, as it starts
 };
-
-// How far the road had got when a run ended: the rows of the table of the
-// game's files after an early end.
-enum class Reached {
-  as_found,            // before the settings' rewrite
-  copying,             // user.tmp opened, lines copied to it
-  copied,              // the settings files closed
-  user_saved,          // "rename user.txt user.bak"
-  settings_installed,  // "rename user.tmp user.txt"
-  swapped,             // "rename param.dat param.bak", the show, the key gate
-  scores_protected,    // "attrib +r score*.dat"
-  played,              // "loadhigh vortano.exe"
-  scores_unprotected,  // "attrib -r score*.dat"
-  settings_erased,     // "erase user.txt"
-  settings_restored,   // "rename user.bak user.txt"
-  parameters_erased,   // "erase param.dat"
-  restored,            // "rename param.bak param.dat"
-};
-
-// The row reached when `done` of the ten commands have done their work.
-Reached after_commands(int done);
-
-// The files that a run leaves which reached `row`, `count` typed; `tmp` is
-// user.tmp for the row copying. The game is the changing game.
-GameFiles files_left(const GameFiles& before, Reached row, std::string_view count,
-                     const std::string& tmp = {});
-
-// One line per file that differs; success when none does. `ignored` names
-// files left out on both sides (the demo game's report).
-::testing::AssertionResult same_files(const GameFiles& want, const GameFiles& got,
-                                      const std::vector<std::string>& ignored = {});
-
-// The player's settings file is in user.txt or user.bak, the parameter file
-// in param.dat or param.bak, each exactly as before the run.
-::testing::AssertionResult keeps_the_players_files(const GameFiles& before, const GameFiles& left);
-
-// The terminal exactly as before the run: modes, cursor shown in its style,
-// colours, no scroll region, no kitty keyboard flags left pushed.
-::testing::AssertionResult terminal_as_found(PtySession& session);
-
-// What the next ordinary run in the directory meets and does (Parts of the
-// rewrite and the restore): the run after a kill.
-enum class NextRun {
-  restores,              // the whole road: every file as before the first run
-  restores_leaving_tmp,  // the renames of the swap refused; every file as before, user.tmp left
-  file_not_found,        // user.txt is missing: the run ends at once, nothing touched
-};
-
-NextRun next_run_after(Reached row);
-
-// Runs vballs again in the road's directory, as the player would after the
-// end: vballs-shell, the count kNextCount, a key at the gate, or a key after
-// the report. Checks what it leaves against `expected`, from `left`, the
-// directory as the killed run left it, and the terminal after it.
-::testing::AssertionResult next_run_behaves(CampaignRoad& road, const GameFiles& left,
-                                            NextRun expected);
-
-// The README's advice after a power cut, carried out with vballs-shell on a
-// copy of the directory, puts every file back as it was before the run.
-::testing::AssertionResult advice_after_a_power_cut_restores(
-    CampaignRoad& road, const std::vector<std::string>& ignored = {});
 
 }  // namespace vballs::faults

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/campaign_road.h"
+#include "tests/faults/after_the_end.h"
 #include "tests/faults/process_table.h"
 
 namespace vballs::faults {

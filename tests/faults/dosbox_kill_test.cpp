@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/e2e/dosbox_available.h"
-#include "tests/faults/campaign_road.h"
+#include "tests/faults/after_the_end.h"
 
 namespace vballs::faults {
 namespace {

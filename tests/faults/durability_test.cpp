@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/launcher_checks.h"
-#include "tests/faults/campaign_road.h"
+#include "tests/faults/after_the_end.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;

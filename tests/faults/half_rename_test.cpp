@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/campaign_road.h"
+#include "tests/faults/after_the_end.h"
 
 namespace vballs::faults {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/launcher_checks.h"
-#include "tests/faults/campaign_road.h"
+#include "tests/faults/after_the_end.h"
 
 namespace vballs::faults {
 namespace {
