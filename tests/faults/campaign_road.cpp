@@ -21,6 +21,16 @@ using e2e::read_game_files;
 
 namespace {
 
+// What the launcher asks the terminal when it takes it back after a command.
+constexpr std::string_view kCursorQuestion = "\x1b[6n";
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 // Whether a process of `member`'s session runs under `name`.
 bool runs_in_session(pid_t member, std::string_view name) {
   const std::vector<ProcessInfo> all = processes();
@@ -183,7 +193,15 @@ CampaignRoad::Arrival CampaignRoad::wait_for(Point point) {
       return look([&] { return paced_.has_finished(e2e::whole_road_commands()[command - 1]); },
                   [&] { return holders_.size() >= command && !alive(holders_[command - 1]); });
     case Moment::show:
-      return look([&] { return holders_.size() >= 3 && !alive(holders_[2]); }, never);
+      // The interpreter's end is not yet the launcher's taking the terminal
+      // back, before which a break is the command's: its question for the
+      // cursor, which it asks after each command, says it has.
+      return look(
+          [&] {
+            return holders_.size() >= 3 && !alive(holders_[2]) &&
+                   occurrences(s.terminal_output(), kCursorQuestion) >= 3;
+          },
+          never);
     case Moment::gate:
       return look([&] { return s.screen().find_row(kKeyGate) != 0; }, never);
     case Moment::game:

@@ -55,7 +55,7 @@ enum class Moment {
   held_call,       // the fault shim holds the call asked for
   before_command,  // the paced stand-in holds a command before it runs
   after_command,   // ... and after it has run, before it returns
-  show,            // the third command has returned: the sound show plays
+  show,            // the launcher has the terminal back after the third command: the show
   gate,            // the key gate waits
   game,            // the changing game has changed its files and holds
   dosbox_running,  // DOSBox runs the demo game
