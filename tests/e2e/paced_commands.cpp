@@ -12,16 +12,12 @@ fs::path PacedCommands::interpreter() { return VBALLS_E2E_PACED; }
 
 std::string PacedCommands::environment() const { return "VBALLS_E2E_PACE=" + directory_.string(); }
 
-std::size_t PacedCommands::lines_in(const char* file) const {
-  std::ifstream in(directory_ / file);
+std::size_t PacedCommands::started() const {
+  std::ifstream in(directory_ / "started");
   std::size_t count = 0;
   for (std::string line; std::getline(in, line);) ++count;
   return count;
 }
-
-std::size_t PacedCommands::started() const { return lines_in("started"); }
-
-std::size_t PacedCommands::finished() const { return lines_in("finished"); }
 
 bool PacedCommands::has_finished(const std::string& line) const {
   std::ifstream in(directory_ / "finished");
@@ -38,26 +34,16 @@ pid_t PacedCommands::holder() const {
   return in ? pid : -1;
 }
 
-bool PacedCommands::wait_lines(PtySession& session, const char* file, std::size_t number,
-                               std::chrono::milliseconds timeout) const {
+bool PacedCommands::wait_started(PtySession& session, std::size_t number,
+                                 std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (lines_in(file) < number) {
+  while (started() < number) {
     if (!session.running() || std::chrono::steady_clock::now() >= deadline) return false;
     // The stand-in writes nothing on the screen to wake this: look again
     // after a short read of the output.
     session.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(2));
   }
   return true;
-}
-
-bool PacedCommands::wait_started(PtySession& session, std::size_t number,
-                                 std::chrono::milliseconds timeout) {
-  return wait_lines(session, "started", number, timeout);
-}
-
-bool PacedCommands::wait_finished(PtySession& session, std::size_t number,
-                                  std::chrono::milliseconds timeout) {
-  return wait_lines(session, "finished", number, timeout);
 }
 
 void PacedCommands::go() { std::ofstream(directory_ / "go"); }

@@ -30,10 +30,9 @@ class PacedCommands {
 
   // How many commands have started so far.
   std::size_t started() const;
-  // How many have run and are held after (or were), with holding_after().
-  std::size_t finished() const;
-  // Whether the command of `line` has (a command that a signal ended before
-  // it ran never has).
+  // Whether the command of `line` has run and is held after it (or was),
+  // with holding_after(); a command that a signal ended before it ran never
+  // has.
   bool has_finished(const std::string& line) const;
   // The process of the stand-in that started last; -1 before the first.
   pid_t holder() const;
@@ -41,9 +40,6 @@ class PacedCommands {
   // reading the session's output meanwhile.
   bool wait_started(PtySession& session, std::size_t number,
                     std::chrono::milliseconds timeout = patience());
-  // Waits until the `number`th command has run and is held after it.
-  bool wait_finished(PtySession& session, std::size_t number,
-                     std::chrono::milliseconds timeout = patience());
   // Lets the held command go on.
   void go();
   // Lets every command from the `number`th on go on as it starts, until the
@@ -51,10 +47,6 @@ class PacedCommands {
   bool go_on_from(PtySession& session, std::size_t number, std::size_t last = 10);
 
  private:
-  std::size_t lines_in(const char* file) const;
-  bool wait_lines(PtySession& session, const char* file, std::size_t number,
-                  std::chrono::milliseconds timeout) const;
-
   std::filesystem::path directory_;
 };
 
