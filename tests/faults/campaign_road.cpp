@@ -53,6 +53,16 @@ class Subreaper : public ::testing::Environment {
 
 }  // namespace
 
+bool wait_for(PtySession& session, const std::function<bool()>& done,
+              std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    session.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 std::string name_of(Point point) {
   const std::string command = std::to_string(point.command);
   switch (point.moment) {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,12 @@ using e2e::PacedCommands;
 using e2e::PtySession;
 using e2e::VtermScreen;
 using test_support::ScratchDir;
+
+// Waits until `done` holds (true) or the deadline passes, reading the
+// session's output meanwhile. What it looks at (files, processes) wakes no
+// descriptor of ours: it looks again every few milliseconds.
+bool wait_for(PtySession& session, const std::function<bool()>& done,
+              std::chrono::milliseconds timeout = e2e::patience());
 
 // How long a run's processes may take to end once it is over.
 inline constexpr std::chrono::seconds kGroupEnd{10};

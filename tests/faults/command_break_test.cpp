@@ -57,9 +57,8 @@ TEST_P(CtrlCDuringACommand, TheRunGoesOnAndEveryFileComesBack) {
   // The terminal's interrupt key, as typed: SIGINT to the whole job, whose
   // launcher ignores it while the command runs.
   session.type("\x03");
-  ASSERT_TRUE(session.wait_until([&](const VtermScreen&) {
-    return signal_pending(command, SIGINT) || !alive(command);
-  })) << session.describe();
+  ASSERT_TRUE(wait_for(session, [&] { return signal_pending(command, SIGINT) || !alive(command); }))
+      << session.describe();
   ASSERT_TRUE(road.finish());
   EXPECT_EQ(session.screen().find_row("*Break*"), 0) << session.describe();
   EXPECT_TRUE(terminal_as_found(session));
