@@ -171,7 +171,7 @@ GameFiles CampaignRoad::now() const { return read_game_files(work_); }
 
 std::optional<std::string> CampaignRoad::met() const { return e2e::read_bytes(scratch_ / "met"); }
 
-CampaignRoad::Arrival CampaignRoad::wait_for(Point point) {
+CampaignRoad::Arrival CampaignRoad::arrival_at(Point point) {
   PtySession& s = *session_;
   const auto deadline = std::chrono::steady_clock::now() + patience();
   const auto look = [&](auto&& reached, auto&& not_coming) {
@@ -279,7 +279,7 @@ void CampaignRoad::pass(Point point) {
   for (; next_ < points_.size(); ++next_) {
     const Point here = points_[next_];
     if (!at_next_) {
-      const Arrival arrival = wait_for(here);
+      const Arrival arrival = arrival_at(here);
       if (arrival == Arrival::timed_out)
         return ::testing::AssertionFailure() << name_of(here) << " never came:\n" << s.describe();
       if (arrival == Arrival::not_coming) {
@@ -304,7 +304,7 @@ void CampaignRoad::pass(Point point) {
   for (; next_ < points_.size() && s.running(); ++next_) {
     const Point here = points_[next_];
     if (!at_next_) {
-      const Arrival arrival = wait_for(here);
+      const Arrival arrival = arrival_at(here);
       if (arrival == Arrival::timed_out)
         return ::testing::AssertionFailure() << name_of(here) << " never came:\n" << s.describe();
       if (arrival == Arrival::not_coming) continue;

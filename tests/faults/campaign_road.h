@@ -89,7 +89,8 @@ struct RoadSetup {
 
 class CampaignRoad {
  public:
-  // `faults` is asked for before the run starts, through faults().
+  // What the fault shim is to do is asked for through faults(), before the
+  // run starts.
   explicit CampaignRoad(RoadSetup setup = {});
   // Ends whatever is left of the run.
   ~CampaignRoad();
@@ -121,7 +122,7 @@ class CampaignRoad {
 
  private:
   enum class Arrival { reached, not_coming, timed_out };
-  Arrival wait_for(Point point);
+  Arrival arrival_at(Point point);
   void pass(Point point);
   bool start();
 
