@@ -20,9 +20,19 @@ void give_back_and_end(int sig) {
   errno = saved;
 }
 
+sigset_t keyboard_signals() {
+  sigset_t keyboard;
+  sigemptyset(&keyboard);
+  sigaddset(&keyboard, SIGINT);
+  sigaddset(&keyboard, SIGQUIT);
+  return keyboard;
+}
+
 }  // namespace
 
 QuietKeyboard::QuietKeyboard() {
+  const sigset_t keyboard = keyboard_signals();
+  ::sigprocmask(SIG_BLOCK, &keyboard, &mask_found_);
   if (::isatty(STDIN_FILENO) != 1 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
   if (::tcgetattr(STDIN_FILENO, &found_) != 0) return;
   quiet_ = found_;
@@ -46,22 +56,30 @@ QuietKeyboard::QuietKeyboard() {
 }
 
 QuietKeyboard::~QuietKeyboard() {
-  if (g_quiet == 0) return;
-  if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &found_);
-  g_quiet = 0;
-  for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof(int); ++i) {
-    if (previous_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+  if (g_quiet != 0) {
+    if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &found_);
+    g_quiet = 0;
+    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof(int); ++i) {
+      if (previous_[i].sa_handler != SIG_IGN)
+        ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
   }
+  // The work is done: a break typed meanwhile acts now, as it would have.
+  ::sigprocmask(SIG_SETMASK, &mask_found_, nullptr);
 }
 
 QuietKeyboard::Question::Question(QuietKeyboard* keyboard) : keyboard_(keyboard) {
-  if (keyboard_ != nullptr && keyboard_->changed_)
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &keyboard_->found_);
+  if (keyboard_ == nullptr) return;
+  if (keyboard_->changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &keyboard_->found_);
+  // Nothing is done yet: the answer may be a break.
+  ::sigprocmask(SIG_SETMASK, &keyboard_->mask_found_, nullptr);
 }
 
 QuietKeyboard::Question::~Question() {
-  if (keyboard_ != nullptr && keyboard_->changed_)
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &keyboard_->quiet_);
+  if (keyboard_ == nullptr) return;
+  const sigset_t keyboard_only = keyboard_signals();
+  ::sigprocmask(SIG_BLOCK, &keyboard_only, nullptr);
+  if (keyboard_->changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &keyboard_->quiet_);
 }
 
 }  // namespace vballs::shell

@@ -17,11 +17,12 @@ bool names_a_directory(std::string_view typed) {
   return typed.find_first_of("\\/:") != std::string_view::npos;
 }
 
-bool taken(const std::vector<DirectoryEntry>& entries, const DosName& name) {
+// The entry that holds `name` already; null when it is free.
+const DirectoryEntry* holder_of(const std::vector<DirectoryEntry>& entries, const DosName& name) {
   for (const DirectoryEntry& entry : entries) {
-    if (entry.dos_name == name) return true;
+    if (entry.dos_name == name) return &entry;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
@@ -62,9 +63,24 @@ int rename_files(std::string_view tail, Console& console) {
   for (const DirectoryEntry& from : sources) {
     const std::optional<std::string> new_name = renamed_host_name(from.dos_name, *target);
     const std::optional<DosName> new_dos_name = new_name ? dos_name_of(*new_name) : std::nullopt;
-    // Renaming a file to its own DOS name counts as a duplicate too.
-    if (!new_dos_name || taken(entries, *new_dos_name)) {
+    if (!new_dos_name) {
       out << message::kDuplicateOrNotFound << '\n';
+      continue;
+    }
+    // Renaming a file to its own DOS name counts as a duplicate too. A
+    // target that is the source under a second name is a rename stopped
+    // halfway, which this one finishes.
+    if (const DirectoryEntry* holder = holder_of(entries, *new_dos_name)) {
+      const bool finished = holder->host_name != from.host_name &&
+                            finish_halfway_rename(path_in(source->directory, from.host_name),
+                                                  path_in(source->directory, holder->host_name)) ==
+                                RenameOutcome::renamed;
+      if (!finished) {
+        out << message::kDuplicateOrNotFound << '\n';
+        continue;
+      }
+      std::erase_if(entries,
+                    [&](const DirectoryEntry& entry) { return entry.host_name == from.host_name; });
       continue;
     }
     const RenameOutcome outcome = rename_without_replacing(

@@ -10,7 +10,7 @@
 // bytes (the kitty protocol's Pause and Ctrl+Break, the Linux console's
 // BREAK and Pause) is seen when the reading comes to it: at once while a key
 // is awaited, and behind keys not yet taken only once they are. SIGINT, the
-// other Ctrl+Break, is seen at once at every test.
+// other Ctrl+Break, is seen at every test, also when it came outside a wait.
 //
 // The kitty keyboard protocol is pushed only while a key is awaited, and
 // popped as soon as one is taken, so that keys left for a command come in
@@ -274,6 +274,11 @@ bool Terminal::input_ended() {
 
 KeyboardNote Terminal::take_note() {
   State& s = state();
+  // The Ctrl+Break test. A signal that came while the run was busy between
+  // its waits (copying the settings, a close that waits for the disk) acts
+  // here, before the next step: a break before a command is handed over,
+  // which ignores SIGINT and would drop it, an end before a command starts.
+  let_pending_signals_in();
   pump();
   if (s.notes.empty()) return KeyboardNote::none;
   KeyboardNote note = s.notes.front();

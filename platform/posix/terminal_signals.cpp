@@ -216,6 +216,19 @@ void drop_command_keyboard_signals() {
   }
 }
 
+void let_pending_signals_in() {
+  if (!g_signals_blocked) return;
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return;
+  for (int sig : kAsyncSignals) {
+    if (sigismember(&pending, sig) == 1) {
+      // Delivered as the mask lets them in, before the call returns.
+      const TerminalSignalsLetIn let_in;
+      return;
+    }
+  }
+}
+
 void install_terminal_signals(const TerminalSignalSetup& setup) {
   block_terminal_signals();
   g_tty_fd = setup.tty_fd;

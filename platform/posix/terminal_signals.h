@@ -69,6 +69,12 @@ class TerminalSignalsLetIn {
 // terminal: it was the command's. Called before the terminal is taken back.
 void drop_command_keyboard_signals();
 
+// Lets in, for a moment, the terminal's signals that came while the main
+// thread was busy outside its waits, so that their handlers run now, at a
+// point between two steps of the run. Does nothing (one look at what is
+// pending) when none came.
+void let_pending_signals_in();
+
 // Installs every handler. Called once, from the terminal's open.
 void install_terminal_signals(const TerminalSignalSetup& setup);
 // What gives the screen back (scroll region, colours, cursor), without the

@@ -2,74 +2,24 @@
 // runs the project's own interpreter, which hands the demo game to DOSBox,
 // headless.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "tests/e2e/dosbox_available.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/game_road.h"
 #include "tests/e2e/launcher_checks.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/scratch_dir.h"
 
-extern char** environ;
-
 namespace vballs::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether DOSBox starts and ends here without a display or a sound card:
-// empty when it does, else why not.
-std::string why_dosbox_cannot_start(const ScratchDir& scratch) {
-  std::string home = "HOME=" + scratch.subdir("home");
-  std::vector<std::string> entries = {home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (entry.rfind("HOME=", 0) != 0 && entry.rfind("SDL_", 0) != 0) entries.emplace_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string program = "dosbox";
-  std::string exit_command = "-c";
-  std::string exit_word = "exit";
-  char* argv[] = {program.data(), exit_command.data(), exit_word.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int failed = posix_spawnp(&pid, "dosbox", &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return "dosbox cannot be run: " + std::string(std::strerror(failed));
-
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return "dosbox did not end within 30 s";
-    }
-    // Waiting for another process's end has no descriptor to block on here.
-    ::usleep(20000);
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "dosbox failed to start headless";
-  return "";
-}
 
 TEST(DosboxRoad, TheDemoGameRunsWithTheCountAndEveryFileComesBack) {
   std::optional<fs::path> demo = demo_game_dir();

@@ -19,6 +19,21 @@ std::size_t PacedCommands::started() const {
   return count;
 }
 
+bool PacedCommands::has_finished(const std::string& line) const {
+  std::ifstream in(directory_ / "finished");
+  for (std::string done; std::getline(in, done);) {
+    if (done == line) return true;
+  }
+  return false;
+}
+
+pid_t PacedCommands::holder() const {
+  std::ifstream in(directory_ / "pid");
+  pid_t pid = -1;
+  in >> pid;
+  return in ? pid : -1;
+}
+
 bool PacedCommands::wait_started(PtySession& session, std::size_t number,
                                  std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -2,7 +2,9 @@
 
 // The test's side of the paced stand-in interpreter (paced_interpreter.cpp),
 // which holds every command until the test lets it go, so that keys can be
-// typed while a command runs.
+// typed while a command runs, or the run ended there.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -22,9 +24,18 @@ class PacedCommands {
   static std::filesystem::path interpreter();
   // The environment entry that tells the stand-in where to meet.
   std::string environment() const;
+  // The entry that makes it hold each command a second time, once it has
+  // run and before it returns.
+  static std::string holding_after() { return "VBALLS_E2E_PACE_AFTER=1"; }
 
   // How many commands have started so far.
   std::size_t started() const;
+  // Whether the command of `line` has run and is held after it (or was),
+  // with holding_after(); a command that a signal ended before it ran never
+  // has.
+  bool has_finished(const std::string& line) const;
+  // The process of the stand-in that started last; -1 before the first.
+  pid_t holder() const;
   // Waits until the `number`th command (from 1) has started and is held,
   // reading the session's output meanwhile.
   bool wait_started(PtySession& session, std::size_t number,

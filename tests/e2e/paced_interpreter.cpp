@@ -1,13 +1,16 @@
 // A stand-in for the command interpreter that takes its time, for the tests
-// of keys typed while commands run:
+// of keys typed while commands run and of runs ended while they run:
 //
 //   paced_interpreter /C "command line"
 //
 // It carries out the command as vballs-shell does, keyboard and all (its
 // own code: quiet unless the command's program reads keys), but holds it
 // until the test lets it go. $VBALLS_E2E_PACE names a directory: the
-// stand-in appends the command line to its file "started", waits until a
-// file "go" appears there, removes it and carries out the command.
+// stand-in writes its process id to the file "pid" there, appends the
+// command line to its file "started", waits until a file "go" appears
+// there, removes it and carries out the command. With $VBALLS_E2E_PACE_AFTER
+// set it holds once more when the command has run: it appends the line to
+// "finished" and waits for "go" again before it returns.
 
 #include <unistd.h>
 
@@ -44,12 +47,18 @@ int main(int argc, char** argv) {
   std::optional<vballs::shell::QuietKeyboard> quiet;
   if (!vballs::shell::command_reads_keys(line)) quiet.emplace();
 
-  if (const char* directory = std::getenv("VBALLS_E2E_PACE")) {
+  const char* directory = std::getenv("VBALLS_E2E_PACE");
+  if (directory != nullptr) {
+    std::ofstream(std::string(directory) + "/pid", std::ios::trunc) << ::getpid() << '\n';
     std::ofstream(std::string(directory) + "/started", std::ios::app) << line << '\n';
     wait_to_go(directory);
   }
   vballs::shell::Console console{std::cout, std::cin, quiet ? &*quiet : nullptr};
   const int status = vballs::shell::run_command_line(line, console);
   std::cout.flush();
+  if (directory != nullptr && std::getenv("VBALLS_E2E_PACE_AFTER") != nullptr) {
+    std::ofstream(std::string(directory) + "/finished", std::ios::app) << line << '\n';
+    wait_to_go(directory);
+  }
   return status;
 }

@@ -408,6 +408,10 @@ void PtySession::resize(int rows, int columns) {
   screen_.resize(rows, columns);
 }
 
+void PtySession::signal_group(int signal_number) {
+  if (pid_ > 0) ::kill(-pid_, signal_number);
+}
+
 void PtySession::reap(bool block) {
   if (leader_pid_ <= 0 || exit_status_) return;
   int status = 0;
@@ -444,12 +448,34 @@ void PtySession::drain() {
   if (!chunk.empty()) {
     if (terminal_output_.empty()) first_output_at_ = steady_clock::now();
     terminal_output_ += chunk;
-    screen_.feed(chunk);
+    feed_screen(chunk);
   }
   if (output_fd_ >= 0 && !read_available(output_fd_, piped_output_, nullptr)) {
     ::close(output_fd_);
     output_fd_ = -1;
   }
+}
+
+void PtySession::feed_screen(std::string_view chunk) {
+  if (!options_.answers_kitty_query) {
+    screen_.feed(chunk);
+    return;
+  }
+  // The answer goes back where the query stands, before libvterm's answer
+  // to what follows it (DA1, the fence the program waits for).
+  constexpr std::string_view kQuery = "\x1b[?u";
+  const std::string seen = kitty_query_tail_ + std::string(chunk);
+  const std::size_t carried = kitty_query_tail_.size();
+  std::size_t fed = 0;  // of chunk
+  for (std::size_t at = seen.find(kQuery); at != std::string::npos;
+       at = seen.find(kQuery, at + 1)) {
+    const std::size_t end = at + kQuery.size() - carried;
+    screen_.feed(chunk.substr(fed, end - fed));
+    fed = end;
+    if (master_fd_ >= 0) write_all(master_fd_, "\x1b[?0u");
+  }
+  screen_.feed(chunk.substr(fed));
+  kitty_query_tail_ = seen.substr(seen.size() - std::min(seen.size(), kQuery.size() - 1));
 }
 
 bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& condition,
@@ -535,6 +561,36 @@ bool PtySession::scroll_region_is_full() const {
   VtermScreen replay(screen_.rows(), screen_.columns());
   replay.feed(terminal_output_);
   return replay.scrolls_whole_screen();
+}
+
+bool PtySession::pen_is_default() const {
+  VtermScreen replay;
+  replay.feed(terminal_output_);
+  // A cursor move changes no colour; the cell written there shows the pen.
+  replay.feed("\x1b[1;1HX");
+  const ScreenCell cell = replay.cell(1, 1);
+  return cell.glyph == U'X' && cell.ansi_foreground == -1 && cell.ansi_background == -1 &&
+         !cell.blink && !cell.bold;
+}
+
+int PtySession::kitty_flags_left() const {
+  int depth = 0;
+  const std::string& out = terminal_output_;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t p = at + 2;
+    if (p >= out.size() || (out[p] != '>' && out[p] != '<')) continue;
+    const char kind = out[p++];
+    std::size_t digits = p;
+    while (p < out.size() && out[p] >= '0' && out[p] <= '9') ++p;
+    if (p >= out.size() || out[p] != 'u') continue;
+    if (kind == '>') {
+      ++depth;
+    } else {
+      depth -= p > digits ? std::stoi(out.substr(digits, p - digits)) : 1;
+    }
+  }
+  return depth;
 }
 
 std::string PtySession::describe() const {

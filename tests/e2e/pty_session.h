@@ -87,6 +87,10 @@ struct SessionOptions {
   // Run as the user nobody when the tests run as root, so that permissions
   // apply to the program as to a player.
   bool unprivileged = false;
+  // The terminal answers the kitty keyboard protocol's query (CSI ? u),
+  // which libvterm ignores, as a terminal that speaks the protocol: the
+  // program then pushes its flags while it awaits keys.
+  bool answers_kitty_query = false;
 };
 
 class PtySession {
@@ -122,6 +126,9 @@ class PtySession {
   // The player resizes the terminal's window: the program gets SIGWINCH,
   // and the screen here takes the size too.
   void resize(int rows, int columns);
+  // To the program's whole process group: the program, the interpreter it
+  // started and the game, as a shell sends it to a job.
+  void signal_group(int signal_number);
 
   // Reads the program's output until the condition holds (true) or the
   // deadline passes (false). The condition is looked at once at the start
@@ -159,6 +166,12 @@ class PtySession {
   // Whether the terminal, after all the program wrote, has no scroll region
   // set. Looks at a copy of the screen, so this one stays as it is.
   bool scroll_region_is_full() const;
+  // Whether text written now would come in the terminal's default colours,
+  // not blinking, not bold. Looks at a copy too.
+  bool pen_is_default() const;
+  // How many entries the program's pushes of kitty keyboard flags left on
+  // the terminal's stack (CSI > flags u pushes one, CSI < n u pops n).
+  int kitty_flags_left() const;
   // The modes the terminal had before the program started.
   const termios& initial_terminal_modes() const { return initial_modes_; }
   const std::filesystem::path& working_dir() const { return options_.working_dir; }
@@ -171,6 +184,9 @@ class PtySession {
   // One round of reading: waits up to `timeout` for output or the exit.
   void pump(std::chrono::milliseconds timeout);
   void drain();
+  // Feeds the screen, answering the kitty query in its place among what
+  // libvterm answers.
+  void feed_screen(std::string_view chunk);
   void reap(bool block);
 
   SessionOptions options_;
@@ -193,6 +209,7 @@ class PtySession {
   std::string piped_output_;
   bool replies_held_ = false;
   std::string held_replies_;
+  std::string kitty_query_tail_;  // the end of a chunk that may begin the query
   std::string failure_;
 };
 

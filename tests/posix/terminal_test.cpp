@@ -222,6 +222,51 @@ TEST(Terminal, SigintFromOutsideIsCtrlBreak) {
   EXPECT_EQ(job.status(), "exited 0");
 }
 
+// A signal that comes while the launcher is busy between its waits (the
+// settings' copy, a close that waits for the disk) is held; the Ctrl+Break
+// test before the next step lets it act. Left pending, a break would be
+// dropped as the next command ignores SIGINT, and an end would come only
+// once that command had started.
+TEST(Terminal, ASignalOutsideAWaitActsAtTheNextBreakTest) {
+  test_support::ScratchDir dir;
+  const std::string command = dir / "command.sh";
+  const std::string ran = dir / "ran";
+  test_support::write_file(command, "#!/bin/sh\necho yes > \"$2\"\n");
+  ::chmod(command.c_str(), 0755);
+  struct Case {
+    int signal;
+    std::string status;
+    std::string after_the_test;  // what the job says then: nothing when it has ended
+  };
+  for (const Case& c : {Case{SIGINT, "exited 0",
+                             "note " + std::to_string(static_cast<int>(KeyboardNote::ctrl_break))},
+                        Case{SIGTERM, "killed " + std::to_string(SIGTERM), ""}}) {
+    SCOPED_TRACE(c.signal);
+    ::unlink(ran.c_str());
+    PtyJob job([&](JobChannel& test) {
+      terminal().open();
+      test.send("busy");
+      test.wait_go();  // busy: no wait of the terminal's, the signal held
+      const KeyboardNote note = terminal().take_note();
+      test.send("note " + std::to_string(static_cast<int>(note)));
+      if (note == KeyboardNote::none) {
+        terminal().hand_over({3, 1});
+        start_interpreter_and_wait(command, ran);
+        terminal().take_back();
+      }
+      terminal().restore();
+      return 0;
+    });
+    ASSERT_EQ(job.line(), "busy");
+    ::kill(job.job(), c.signal);
+    job.go();
+    EXPECT_EQ(job.status(), c.status);
+    EXPECT_EQ(job.line(100ms), c.after_the_test);
+    EXPECT_FALSE(test_support::exists(ran)) << "the command ran after the signal";
+    EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
+  }
+}
+
 TEST(Terminal, WhileACommandRunsSigintIsTheCommands) {
   // The command, started as the platform starts one, gets SIGINT's default
   // action: not our handler, not an inherited SIG_IGN, not a blocked mask.

@@ -6,6 +6,7 @@
 #include "shell/quiet_keyboard.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,9 @@ std::string unread_input() {
 int run_vballs_shell(const std::string& directory, const std::string& line) {
   const pid_t child = ::fork();
   if (child == 0) {
+    // Started as the launcher starts it, with the keyboard's signals at
+    // their defaults whatever its parent does with them.
+    ::signal(SIGINT, SIG_DFL);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::execl(VBALLS_SHELL_PATH, "vballs-shell", "/C", line.c_str(), nullptr);
     ::_exit(127);
@@ -122,12 +126,40 @@ TEST(QuietKeyboard, AnEndingSignalGivesTheTerminalBackFirst) {
   PtyJob job([](JobChannel& test) -> int {
     QuietKeyboard quiet;
     test.send("quiet");
-    for (;;) ::pause();
+    // Blocked in a read, where ThreadSanitizer hands a signal on at once:
+    // one that came while it does not watch would wait for a call it does.
+    test.wait_go();
+    return 0;
   });
   ASSERT_EQ(job.line(), "quiet");
   ::kill(job.job(), SIGTERM);
   EXPECT_EQ(job.status(), "killed " + std::to_string(SIGTERM));
   EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
+}
+
+// The launcher goes on with its next command whatever this one did: a
+// file command that a break stopped before its work would leave the road's
+// order wrong for the commands after it. A break ends it once it is done.
+TEST(QuietKeyboard, ABreakWhileTheCommandWorksEndsItOnceItIsDone) {
+  for (const int signal : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    PtyJob job([](JobChannel& test) {
+      {
+        QuietKeyboard quiet;
+        test.send("quiet");
+        test.wait_go();
+        test.send("worked");
+      }
+      test.send("not ended");
+      return 0;
+    });
+    ASSERT_EQ(job.line(), "quiet");
+    ::kill(job.job(), signal);
+    job.go();
+    EXPECT_EQ(job.line(), "worked");
+    EXPECT_EQ(job.status(), "killed " + std::to_string(signal));
+    EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
+  }
 }
 
 TEST(QuietKeyboard, OnlyLoadhighsProgramReadsKeys) {
@@ -184,6 +216,27 @@ TEST(VballsShellKeyboard, ErasesQuestionIsAnsweredOnTheTerminalAsFound) {
   EXPECT_EQ(job.status(), "exited 0");
   EXPECT_TRUE(job.wait_output("(Y/N)?y")) << "the answer echoed";
   EXPECT_FALSE(exists(dir / "user.txt"));
+  EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
+}
+
+// Before its question is answered ERASE has done nothing: Ctrl+C there
+// ends it at once, as the terminal's interrupt key.
+TEST(VballsShellKeyboard, CtrlCAtErasesQuestionEndsItAndErasesNothing) {
+  ScratchDir dir;
+  write_file(dir / "user.txt", "A");
+  PtyJob job([&](JobChannel& test) {
+    // The key is the command's, as for the launcher, which waits for it.
+    ::signal(SIGINT, SIG_IGN);
+    test.send(std::to_string(run_vballs_shell(dir.path(), "erase *.*")));
+    return 0;
+  });
+  ASSERT_TRUE(job.wait_output("Are you sure (Y/N)?"));
+  EXPECT_TRUE(job.wait_termios(
+      [](const termios& t) { return (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON); }));
+  job.type("\x03");
+  EXPECT_EQ(job.line(), std::to_string(128 + SIGINT));
+  EXPECT_EQ(job.status(), "exited 0");
+  EXPECT_TRUE(exists(dir / "user.txt"));
   EXPECT_TRUE(same_modes(job.termios_now(), job.found()));
 }
 

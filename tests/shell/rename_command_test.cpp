@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/shell/shell_test_support.h"
 
@@ -123,6 +124,33 @@ TEST(RenameCommandTest, ADirectoryOfTheTargetsNameBlocksTheRename) {
   ::mkdir((dir / "USER.BAK").c_str(), 0755);
   EXPECT_EQ(run_shell(dir.path(), "ren user.txt user.bak").output, kDuplicate);
   EXPECT_EQ(read_file(dir / "user.txt"), "A");
+}
+
+// A rename by link and unlink that a kill stopped halfway leaves both names
+// on one file: the next RENAME of the two finishes it, whichever way it
+// goes. Two files that merely hold the same bytes are two files.
+TEST(RenameCommandTest, ATargetThatIsTheSourceUnderASecondNameFinishesAHalfwayRename) {
+  const struct {
+    const char* what;
+    const char* command;
+    FileSet after;
+  } cases[] = {
+      {"the way it was going", "rename user.txt user.bak", {{"user.bak", "A"}}},
+      {"the other way", "rename user.bak user.txt", {{"user.txt", "A"}}},
+      {"typed in another letter case", "REN USER.TXT USER.BAK", {{"user.bak", "A"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir / "user.txt", "A");
+    ASSERT_EQ(::link((dir / "user.txt").c_str(), (dir / "user.bak").c_str()), 0);
+    EXPECT_EQ(run_shell(dir.path(), c.command).output, "");
+    EXPECT_EQ(files_in(dir.path()), c.after);
+  }
+  ScratchDir dir;
+  write_files(dir.path(), {{"user.txt", "A"}, {"user.bak", "A"}});
+  EXPECT_EQ(run_shell(dir.path(), "rename user.txt user.bak").output, kDuplicate);
+  EXPECT_EQ(files_in(dir.path()), (FileSet{{"user.txt", "A"}, {"user.bak", "A"}}));
 }
 
 // DOS has no links: a link is neither renamed nor replaced, and what it
