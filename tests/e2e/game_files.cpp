@@ -93,6 +93,15 @@ GameFiles read_game_files(const fs::path& dir) {
   return files;
 }
 
+std::string listing(const GameFiles& files) {
+  std::string out;
+  for (const auto& [name, file] : files) {
+    out += "  " + name + (file.read_only ? " (read-only)" : "") + ", " +
+           std::to_string(file.content.size()) + " bytes\n";
+  }
+  return out;
+}
+
 const GameFile* find_file(const GameFiles& files, std::string_view lower_case_name) {
   auto it = files.find(std::string(lower_case_name));
   return it == files.end() ? nullptr : &it->second;

@@ -35,6 +35,9 @@ std::optional<std::filesystem::path> demo_game_dir();
 GameFiles read_game_files(const std::filesystem::path& dir);
 // The file's bytes; none when it does not exist.
 std::optional<std::string> read_bytes(const std::filesystem::path& file);
+// One line a file, its name, whether read-only and its size: for a failure's
+// report.
+std::string listing(const GameFiles& files);
 // A name looked up case-insensitively in `files`.
 const GameFile* find_file(const GameFiles& files, std::string_view lower_case_name);
 

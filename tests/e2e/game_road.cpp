@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string listing(const GameFiles& files) {
-  std::string out;
-  for (const auto& [name, file] : files) {
-    out += "  " + name + (file.read_only ? " (read-only)" : "") + ", " +
-           std::to_string(file.content.size()) + " bytes\n";
-  }
-  return out;
-}
-
 // Checks one file against what it must be: none means absent.
 void check(std::string& faults, const GameFiles& files, const std::string& name,
            const std::optional<std::string>& content, std::optional<bool> read_only = {}) {

@@ -13,15 +13,6 @@ namespace {
 constexpr std::string_view kGameSettingsLine = "LEFT BY THE GAME\r\n";
 constexpr std::string_view kGameParameters = "PARAMETERS LEFT BY THE GAME\r\n";
 
-std::string listing(const GameFiles& files) {
-  std::string out;
-  for (const auto& [name, file] : files) {
-    out += "  " + name + (file.read_only ? " (read-only)" : "") + ", " +
-           std::to_string(file.content.size()) + " bytes\n";
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string content_of(const GameFiles& files, std::string_view name) {
