@@ -24,9 +24,8 @@ namespace vballs::posix {
 namespace {
 
 std::chrono::nanoseconds ticks_to_ns(std::uint64_t ticks) {
-  return std::chrono::nanoseconds(
-      static_cast<std::int64_t>((static_cast<unsigned __int128>(ticks) * 1000000000u) /
-                                platform::kPitHz));
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(
+      (static_cast<unsigned __int128>(ticks) * 1000000000u) / platform::kPitHz));
 }
 
 constexpr std::chrono::nanoseconds kLongestSleep = std::chrono::milliseconds(20);
@@ -83,6 +82,10 @@ class PosixPlatform final : public platform::Platform {
 
   void wait(std::uint64_t deadline_ticks, platform::Wake wake) override {
     terminal().flush();
+    // A wait for the player's keys may be long: the sound device rests in
+    // it once the last tone has sounded, and wakes when a key ends it.
+    const bool for_the_player =
+        deadline_ticks == platform::kNoDeadline && wake == platform::Wake::keys_and_notes;
     for (;;) {
       std::optional<std::chrono::nanoseconds> timeout;
       if (deadline_ticks != platform::kNoDeadline) {
@@ -92,9 +95,12 @@ class PosixPlatform final : public platform::Platform {
         // from the monotonic clock's that ppoll counts in: waking at least
         // every 20 ms keeps a long wait from ending late.
         timeout = std::min(ticks_to_ns(deadline_ticks - now), kLongestSleep);
+      } else if (for_the_player) {
+        timeout = speaker_device().rest_when_silent();
       }
-      if (terminal().wait_input(timeout, wake)) return;
+      if (terminal().wait_input(timeout, wake)) break;
     }
+    if (for_the_player) speaker_device().wake();
   }
 
   void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods) override {

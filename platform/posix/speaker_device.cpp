@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/posix/quiet_stderr.h"
 #include "platform/posix/real_time_priority.h"
 
@@ -29,6 +30,11 @@ constexpr std::int64_t kCatchUpUnits = kCatchUpTicks * kUnitsPerTick;
 // and to play again after a command.
 constexpr auto kDevicePatience = std::chrono::milliseconds(250);
 constexpr std::int64_t kNsPerSecond = 1000000000;
+// Silence after the last tone's end before a wait for the player lets the
+// device rest (in PIT ticks: half a second), and how often such a wait looks
+// again while the device is still opening.
+constexpr std::uint64_t kRestAfterTicks = 596590;
+constexpr auto kOpeningRecheck = std::chrono::milliseconds(100);
 // A wait for a block's time that signals keep interrupting gives up after
 // this many tries: the block is then rendered a little early.
 constexpr int kPaceTries = 8;
@@ -111,6 +117,7 @@ std::uint64_t SpeakerDevice::now_ticks() {
 
 void SpeakerDevice::sound(std::uint64_t start_period, std::uint16_t divisor,
                           std::uint32_t periods) {
+  wake();
   std::lock_guard lock(mutex_);
   if (command_silence_ && device_playing_ && render_placed_) {
     // A tone right after a command, before the device's next block: the
@@ -159,6 +166,38 @@ bool SpeakerDevice::acquire() {
   return true;
 }
 
+std::optional<std::chrono::nanoseconds> SpeakerDevice::rest_when_silent() {
+  if (resting_) return std::nullopt;
+  if (opening_) return kOpeningRecheck;
+  finish_opening();
+  if (device_id_ == 0 || released_) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (!device_playing_) return std::nullopt;
+    const std::uint64_t now = now_locked(monotonic_ns());
+    const std::uint64_t due =
+        std::max(ticks_of_period(timeline_.end_period()), woke_at_ticks_) + kRestAfterTicks;
+    if (!render_placed_) return kOpeningRecheck;
+    if (now < due) {
+      return std::chrono::nanoseconds((due - now) * kNsPerSecond / platform::kPitHz + 1);
+    }
+  }
+  play_out();
+  close_device();
+  resting_ = true;
+  return std::nullopt;
+}
+
+void SpeakerDevice::wake() {
+  if (!resting_) return;
+  resting_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    woke_at_ticks_ = now_locked(monotonic_ns());
+  }
+  start_opening();
+}
+
 bool SpeakerDevice::on_device_clock() {
   std::lock_guard lock(mutex_);
   return clock_.on_device();
@@ -171,9 +210,11 @@ bool SpeakerDevice::playing() {
 
 void SpeakerDevice::start_opening() {
   finish_opening();
+  opening_ = true;
   opener_ = std::thread([this] {
     open_device();
     SDL_TLSCleanup();  // SDL frees its per-thread data only for its own threads
+    opening_ = false;
   });
 }
 

@@ -24,10 +24,21 @@
 // card itself (ALSA, OSS and the like), the game run through `loadhigh`
 // needs the card: the device is closed before every command and opened again
 // after it, before the command returns to the player.
+//
+// A wait for the player's keys (a prompt, the key gate) can be long: half a
+// second after the last tone's end, or after the device woke, it rests
+// there, closed, so that neither SDL's thread nor the sound server keeps
+// working on silence and the server may let the card sleep. It wakes when a
+// key ends the wait, opening in the background as at the start, and has
+// settled by the time the commands that a key may start are done; a tone
+// that comes first (a refusal's burst) is heard from its start.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/posix/sample_clock.h"
@@ -67,6 +78,12 @@ class SpeakerDevice {
   // waits (a quarter of a second at most) until it plays.
   void release();
   bool acquire();
+  // In a wait for the player's keys: lets the device rest once it has been
+  // silent long enough. The time until then, to wait no longer before
+  // calling again; none when the device rests or has none to rest.
+  std::optional<std::chrono::nanoseconds> rest_when_silent();
+  // When such a wait ends: a resting device starts opening again.
+  void wake();
   // The clock is the device's sample clock (for measurements).
   bool on_device_clock();
   // The device is open and its callback runs (for measurements).
@@ -114,11 +131,14 @@ class SpeakerDevice {
 
   // The host thread's, and the opener's while it runs.
   std::thread opener_;
-  std::uint32_t device_id_ = 0;  // SDL_AudioDeviceID; 0: none
+  std::atomic<bool> opening_{false};  // the opener thread has yet to end
+  std::uint32_t device_id_ = 0;       // SDL_AudioDeviceID; 0: none
   bool audio_initialised_ = false;
-  bool audio_unavailable_ = false;  // SDL has no audio driver: do not try again
-  bool shared_card_ = false;        // the device plays through a sound server
-  bool released_ = false;           // the device was closed for a command
+  bool audio_unavailable_ = false;   // SDL has no audio driver: do not try again
+  bool shared_card_ = false;         // the device plays through a sound server
+  bool released_ = false;            // the device was closed for a command
+  bool resting_ = false;             // closed in a wait, until it wakes
+  std::uint64_t woke_at_ticks_ = 0;  // guarded by mutex_
 };
 
 SpeakerDevice& speaker_device();

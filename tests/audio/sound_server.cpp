@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/test_files.h"
@@ -213,6 +214,17 @@ bool SoundServer::pactl(const std::vector<std::string>& arguments, std::string* 
   }
   if (output != nullptr) *output = test_support::read_file(dir_ / "pactl.log");
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::size_t> SoundServer::streams() {
+  std::string listed;
+  if (!pactl({"list", "short", "sink-inputs"}, &listed)) return std::nullopt;
+  std::size_t count = 0;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) ++count;
+  }
+  return count;
 }
 
 bool SoundServer::wait_until_answering() {

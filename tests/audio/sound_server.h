@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ class SoundServer {
   std::vector<std::string> client_environment() const;
   // What the sink played.
   const PipeRecording& recording() const { return *recording_; }
+  // How many streams its clients play into it now; none when pactl fails.
+  std::optional<std::size_t> streams();
 
  private:
   bool start_pulseaudio();

@@ -23,7 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kBurstHz = 1193180.0 / 596;  // 2001.98 Hz
-constexpr auto kReplyAfter = std::chrono::milliseconds(600);
+// After the opening burst's end (at 0.28 s) and the half second of silence
+// after which the device rests in the prompt's wait: the refusal's burst
+// comes from a device opened again.
+constexpr auto kReplyAfter = std::chrono::milliseconds(1200);
 
 std::int64_t ns_of(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -93,8 +96,12 @@ TEST_P(HeardOnASoundServer, ARunWithOneRefusalSoundsEveryToneWholeAndOnTime) {
   const std::size_t before = server_->recording().sample_count();
   ASSERT_TRUE(session.start()) << session.describe();
 
-  // The refused count, typed 0.6 s after the start.
+  // The refused count, typed 1.2 s after the start, with no stream left
+  // playing silence into the server.
   ASSERT_TRUE(session.wait_for_text("How many balls")) << session.describe();
+  std::this_thread::sleep_until(session.started_at() + kReplyAfter -
+                                std::chrono::milliseconds(100));
+  EXPECT_EQ(server_->streams(), 0u) << "the device plays on in the prompt's wait";
   std::this_thread::sleep_until(session.started_at() + kReplyAfter);
   const Clock::time_point replied = Clock::now();
   session.type("300\r");
@@ -107,6 +114,10 @@ TEST_P(HeardOnASoundServer, ARunWithOneRefusalSoundsEveryToneWholeAndOnTime) {
   ASSERT_TRUE(session.wait_until([](const e2e::VtermScreen& s) {
     return s.cursor() == e2e::ScreenPos{12, 39} && s.row_is_blank(14);
   })) << session.describe();
+  // The accepted count once the device rests again: the key that ends the
+  // wait wakes it, and the show after the three renames is whole.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(server_->streams(), 0u) << "the device plays on in the prompt's wait";
   session.type("255\rx");
   ASSERT_EQ(session.wait_exit(), 0) << session.describe();
 

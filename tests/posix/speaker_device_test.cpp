@@ -191,6 +191,39 @@ TEST(SpeakerDevice, ToneRightAfterACommandIsRecordedWhole) {
   }
 }
 
+// A wait for the player lets the device rest once the last tone has sounded
+// half a second ago, and not before; the next tone opens it again and is
+// heard from its start (the disk driver writes its file afresh on the
+// reopen: the file holds what came after the rest alone).
+TEST(SpeakerDevice, RestsInSilenceAndAToneAfterTheRestIsRecordedWhole) {
+  const std::string file = StderrCapture::temp_path("rest.raw");
+  AudioDriver driver("disk", file);
+  SpeakerDevice device;
+  device.open();
+  std::uint64_t start = schedule_burst(device);
+  const std::optional<std::chrono::nanoseconds> with_tones = device.rest_when_silent();
+  ASSERT_TRUE(with_tones.has_value());
+  EXPECT_GT(*with_tones, std::chrono::milliseconds(50)) << "rests with tones queued";
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (std::optional<std::chrono::nanoseconds> left = device.rest_when_silent()) {
+    ASSERT_LT(Clock::now(), deadline) << "never rests";
+    std::this_thread::sleep_for(*left);
+  }
+  const std::uint64_t rested = device.now_ticks();
+  EXPECT_GE(rested, (start + 165) * 2048 + 596590) << "rested before half a second of silence";
+  EXPECT_FALSE(device.playing());
+
+  start = device.now_ticks() / 2048 + 1;
+  EXPECT_GE(start * 2048, rested) << "the clock goes on across the rest";
+  device.sound(start, 298, 50);
+  ASSERT_TRUE(wait_for_tick(device, (start + 50 + kRenderedAfterPeriods) * 2048));
+  EXPECT_TRUE(device.playing());
+  device.close();
+  std::vector<Sound> sounds = sounds_of(file);
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_NEAR(sounds[0].periods(), 50, audio::kSpanTolerancePeriods);
+}
+
 TEST(SpeakerDevice, WithoutADeviceTheClockGoesOnInSilence) {
   struct Case {
     std::optional<std::string> driver;
