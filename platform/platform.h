@@ -160,8 +160,7 @@ class Platform {
   // of period `start` for `periods` periods; divisor 0 is a silent pause.
   // Tones arrive in order and never overlap; a tone whose start equals the
   // end of the one before joins it without a gap.
-  virtual void sound(std::uint64_t start_period, std::uint16_t divisor,
-                     std::uint32_t periods) = 0;
+  virtual void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods) = 0;
   // Nothing sounds from the start of `period` on: the sounding tone is cut
   // there and every later tone is dropped.
   virtual void silence_from(std::uint64_t period) = 0;
@@ -173,8 +172,7 @@ class Platform {
   // Files, by DOS name in the current directory (names are compared in
   // upper case). Reads and writes name their byte offset.
   virtual FileOpen open_file(std::string_view name, FileAccess access) = 0;
-  virtual FileRead read_file(int handle, std::uint32_t offset,
-                             std::span<std::uint8_t> into) = 0;
+  virtual FileRead read_file(int handle, std::uint32_t offset, std::span<std::uint8_t> into) = 0;
   // Writes every byte or fails ("Disk full" for a short write).
   virtual RunError write_file(int handle, std::uint32_t offset,
                               std::span<const std::uint8_t> bytes) = 0;
@@ -189,8 +187,7 @@ class Platform {
   // Starts `interpreter` with "/C" and the command line, hands it the screen
   // and keyboard (the cursor at `print_position`, visible, normal shape),
   // waits for it and takes them back.
-  virtual CommandRun run_interpreter(std::string_view interpreter,
-                                     std::string_view command_line,
+  virtual CommandRun run_interpreter(std::string_view interpreter, std::string_view command_line,
                                      CursorPos print_position) = 0;
 
   // Standard output, for the break and error reports when it is redirected.

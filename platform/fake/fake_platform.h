@@ -77,8 +77,8 @@ class FakePlatform : public platform::Platform {
   CursorShape cursor_shape = CursorShape::normal;
   std::vector<SpeakerEvent> speaker;
   std::vector<CommandCall> commands;
-  std::string output;    // standard output, when not the console
-  std::string printed;   // bytes sent to the printer
+  std::string output;                // standard output, when not the console
+  std::string printed;               // bytes sent to the printer
   std::vector<std::uint64_t> waits;  // the deadline of every wait
   // The screen row as text (codes as bytes) and as attributes.
   std::string row_text(int row) const;

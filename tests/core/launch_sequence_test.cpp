@@ -92,9 +92,15 @@ class LaunchSequence : public ::testing::Test {
 };
 
 const std::vector<std::string> kAllCommands = {
-    "rename user.txt user.bak", "rename user.tmp user.txt", "rename param.dat param.bak",
-    "attrib +r score*.dat",     "loadhigh vortano.exe",     "attrib -r score*.dat",
-    "erase user.txt",           "rename user.bak user.txt", "erase param.dat",
+    "rename user.txt user.bak",
+    "rename user.tmp user.txt",
+    "rename param.dat param.bak",
+    "attrib +r score*.dat",
+    "loadhigh vortano.exe",
+    "attrib -r score*.dat",
+    "erase user.txt",
+    "rename user.bak user.txt",
+    "erase param.dat",
     "rename param.bak param.dat",
 };
 
@@ -142,10 +148,9 @@ TEST_F(LaunchSequence, RefusedCountsLoopBackToTheTitleAsOftenAsTyped) {
   EXPECT_EQ(command_lines(), kAllCommands);
   // The opening burst once, the refusal's burst twice, then the show:
   // 5 + 5 + 5 + 450 tone requests.
-  std::size_t tones = std::count_if(machine.speaker.begin(), machine.speaker.end(),
-                                    [](const fake::SpeakerEvent& e) {
-                                      return e.kind == fake::SpeakerEvent::Kind::sound;
-                                    });
+  std::size_t tones = std::count_if(
+      machine.speaker.begin(), machine.speaker.end(),
+      [](const fake::SpeakerEvent& e) { return e.kind == fake::SpeakerEvent::Kind::sound; });
   EXPECT_GE(tones, 3u);  // equal tones may join into one speaker call
 }
 
@@ -185,8 +190,7 @@ TEST_F(LaunchSequence, WholeRoadSwapsTheFilesForTheGameAndPutsThemBack) {
   // At the game: the rewritten settings, the player's own saved, the
   // parameters moved aside, the scores read-only.
   ASSERT_TRUE(files_at_game.count("USER.TXT"));
-  EXPECT_EQ(files_at_game["USER.TXT"].bytes,
-            settings_lines(87) + "NUMBALLS = 42\r\n\r\n\r\n");
+  EXPECT_EQ(files_at_game["USER.TXT"].bytes, settings_lines(87) + "NUMBALLS = 42\r\n\r\n\r\n");
   EXPECT_EQ(files_at_game["USER.BAK"].bytes, "NUMBALLS = 3\r\n" + settings_lines(89));
   EXPECT_FALSE(files_at_game.count("PARAM.DAT"));
   EXPECT_EQ(files_at_game["PARAM.BAK"].bytes, "parameters");
@@ -202,8 +206,7 @@ TEST_F(LaunchSequence, WholeRoadSwapsTheFilesForTheGameAndPutsThemBack) {
   EXPECT_EQ(machine.open_count(), 0);
 
   // The key gate's line, blinking yellow on black, right after the prompt.
-  EXPECT_EQ(machine.row_text(14),
-            pad80(spaces(22) + "Press any key to go CRACK some glass!"));
+  EXPECT_EQ(machine.row_text(14), pad80(spaces(22) + "Press any key to go CRACK some glass!"));
   EXPECT_EQ(machine.row_attrs(14)[22], 0x8E);
 }
 
