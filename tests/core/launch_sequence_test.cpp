@@ -12,6 +12,7 @@
 
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/road_commands.h"
 
 namespace vballs::launcher {
 namespace {
@@ -91,18 +92,7 @@ class LaunchSequence : public ::testing::Test {
   std::map<std::string, fake::FakeFile> files_at_game;
 };
 
-const std::vector<std::string> kAllCommands = {
-    "rename user.txt user.bak",
-    "rename user.tmp user.txt",
-    "rename param.dat param.bak",
-    "attrib +r score*.dat",
-    "loadhigh vortano.exe",
-    "attrib -r score*.dat",
-    "erase user.txt",
-    "rename user.bak user.txt",
-    "erase param.dat",
-    "rename param.bak param.dat",
-};
+const std::vector<std::string> kAllCommands(test_support::kRoad.begin(), test_support::kRoad.end());
 
 TEST_F(LaunchSequence, TitleScreenRowsColoursAndPrompt) {
   machine.console_input = false;  // the reply runs out at the prompt
