@@ -125,6 +125,10 @@ TEST(Terminal, ARawModeThatDoesNotTakeAtTheStartIsReported) {
       struct sigaction caught {};
       caught.sa_handler = [](int) {};
       ::sigaction(SIGTTOU, &caught, nullptr);
+      sigset_t ttou;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);  // blocked, it would let the change through
       const std::optional<std::string> failure = terminal().open();
       const std::string text = failure ? *failure : "opened";
       [[maybe_unused]] ssize_t n = ::write(report[1], text.data(), text.size());
