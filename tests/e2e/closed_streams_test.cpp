@@ -79,12 +79,7 @@ TEST(ClosedOutput, TheRoadRunsOnTheControllingTerminal) {
   ASSERT_TRUE(session.wait_for_text(kKeyGate)) << session.describe();
   EXPECT_TRUE(road.swapped(road.now(), "42"));
   session.type(" ");
-  std::optional<int> code = session.wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
-  EXPECT_EQ(*code, 0) << session.describe();
-  EXPECT_TRUE(road.ran_commands(10));
-  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), "42"));
-  EXPECT_TRUE(road.restored(road.now()));
+  expect_the_whole_road(road, "42");
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
 }
 
@@ -97,13 +92,8 @@ TEST(ClosedOutput, TheRoadRunsWithNoScreenAtAll) {
   ASSERT_TRUE(session.start()) << session.describe();
   session.type("42\r ");
   session.close_input();
-  std::optional<int> code = session.wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
-  EXPECT_EQ(*code, 0) << session.describe();
+  expect_the_whole_road(road, "42");
   EXPECT_EQ(session.terminal_bytes(), 0u) << "no screen to draw on";
-  EXPECT_TRUE(road.ran_commands(10));
-  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), "42"));
-  EXPECT_TRUE(road.restored(road.now()));
 }
 
 // The report goes where standard output goes, nowhere, and with output

@@ -66,13 +66,8 @@ TEST_P(EveryByteReply, IsTheBallCountTextByteForByte) {
     session.type(c.reply + "\r ");
     session.close_input();
   }
-  std::optional<int> code = session.wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
-  EXPECT_EQ(*code, 0) << session.describe();
+  expect_the_whole_road(road, c.reply);
   EXPECT_EQ(session.screen().find_row("Redo from start"), 0) << session.describe();
-  EXPECT_TRUE(road.ran_commands(10));
-  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), c.reply));
-  EXPECT_TRUE(road.restored(road.now()));
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
 }
 

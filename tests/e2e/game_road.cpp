@@ -186,4 +186,14 @@ std::string GameRoad::swap_faults(const GameFiles& files, const std::string& cou
   return ::testing::AssertionSuccess();
 }
 
+void expect_the_whole_road(GameRoad& road, const std::string& count) {
+  PtySession& session = road.session();
+  std::optional<int> code = session.wait_exit();
+  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
+  EXPECT_EQ(*code, 0) << session.describe();
+  EXPECT_TRUE(road.ran_commands(10));
+  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), count));
+  EXPECT_TRUE(road.restored(road.now()));
+}
+
 }  // namespace vballs::e2e

@@ -87,4 +87,9 @@ class GameRoad {
 // 23, blinking yellow on black.
 ::testing::AssertionResult shows_key_gate(const VtermScreen& screen, int row);
 
+// Waits for the end of a whole road with the count `count` and checks it:
+// exit code 0, the ten commands run, the game's files swapped and
+// protected as it met them, and every file back.
+void expect_the_whole_road(GameRoad& road, const std::string& count);
+
 }  // namespace vballs::e2e

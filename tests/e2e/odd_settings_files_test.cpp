@@ -98,12 +98,7 @@ TEST_P(OddSettingsFile, IsCopiedByTheLineRulesAndComesBackWhole) {
       << " KiB after the rewrite";
   RecordProperty("peak_memory_growth_kib", static_cast<int>(grown_kib));
   session.type(" ");
-  std::optional<int> code = session.wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
-  EXPECT_EQ(*code, 0) << session.describe();
-  EXPECT_TRUE(road.ran_commands(10));
-  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), "42"));
-  EXPECT_TRUE(road.restored(road.now()));
+  expect_the_whole_road(road, "42");
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
 }
 

@@ -15,17 +15,10 @@
 namespace vballs::e2e {
 namespace {
 
-// The end of a whole road with the count 42: the game met its files
-// swapped and protected, and everything is back.
+// The end of a whole road with the count 42, and the terminal as found.
 void expect_whole_road(GameRoad& road) {
-  PtySession& session = road.session();
-  std::optional<int> code = session.wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
-  EXPECT_EQ(*code, 0) << session.describe();
-  EXPECT_TRUE(road.ran_commands(10));
-  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), "42"));
-  EXPECT_TRUE(road.restored(road.now()));
-  EXPECT_TRUE(terminal_given_back(session)) << session.describe();
+  expect_the_whole_road(road, "42");
+  EXPECT_TRUE(terminal_given_back(road.session())) << road.session().describe();
 }
 
 struct TerminalCase {

@@ -38,9 +38,9 @@ constexpr std::string_view kKittyPause = "\x1b[57362u";
   return ::testing::AssertionSuccess();
 }
 
-// The end of a road whose every file must come back: exit code 0, all ten
-// commands, the files restored, the terminal given back.
-void expect_the_whole_road(GameRoad& road) {
+// The end of a road whose every file must come back: exit code 0, the
+// files restored, the terminal given back.
+void expect_a_clean_end(GameRoad& road) {
   PtySession& session = road.session();
   std::optional<int> code = session.wait_exit();
   ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
@@ -58,7 +58,7 @@ TEST(TypedAhead, KeysTypedAtTheGateBeyondTheFirstReachTheGame) {
   ASSERT_TRUE(enter_the_count(session));
   ASSERT_TRUE(session.wait_for_text(kKeyGate)) << session.describe();
   session.type("a\x1b[Ac");  // a, Up, c
-  expect_the_whole_road(road);
+  expect_a_clean_end(road);
   EXPECT_EQ(road.game_keys(), "\x1b[Ac");
   EXPECT_EQ(session.take_unread_input(), "");
 }
@@ -85,7 +85,7 @@ TEST(TypedAhead, AKeyTypedDuringARenameOpensTheGateAtOnceUnechoed) {
   EXPECT_EQ(session.screen().cursor(), (ScreenPos{kGateRow + 1, 1}));
   paced.go();
   ASSERT_TRUE(paced.go_on_from(session, 5)) << session.describe();
-  expect_the_whole_road(road);
+  expect_a_clean_end(road);
   EXPECT_EQ(road.game_keys(), "");
 }
 
@@ -119,7 +119,7 @@ TEST(TypedAhead, KeysTypedDuringEveryCommandGoToWhatReadsNext) {
     }
     paced.go();
   }
-  expect_the_whole_road(road);
+  expect_a_clean_end(road);
   EXPECT_EQ(road.game_keys(), "bcde");
   EXPECT_EQ(session.take_unread_input(), "fghij");
   EXPECT_TRUE(shows_key_gate(session.screen(), kGateRow));
@@ -161,7 +161,7 @@ TEST(TypedAhead, AKeyTypedBeforeAPauseStillWaitsForTheGate) {
   EXPECT_TRUE(shows_key_gate(session.screen(), kGateRow));
   paced.go();
   ASSERT_TRUE(paced.go_on_from(session, 5)) << session.describe();
-  expect_the_whole_road(road);
+  expect_a_clean_end(road);
   EXPECT_EQ(road.game_keys(), "") << "x opened the gate and y ended the pause";
   EXPECT_EQ(session.take_unread_input(), "");
 }

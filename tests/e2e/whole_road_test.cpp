@@ -66,12 +66,7 @@ TEST_P(WholeRoad, RunsTheGameWithTheCountAndPutsEveryFileBack) {
     session.type(c.key);
   }
 
-  std::optional<int> code = session.wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
-  EXPECT_EQ(*code, 0) << session.describe();
-  EXPECT_TRUE(road.ran_commands(10));
-  EXPECT_TRUE(road.ready_for_the_game(road.at_the_game(), "42"));
-  EXPECT_TRUE(road.restored(road.now()));
+  expect_the_whole_road(road, "42");
   // The ordinary end writes nothing: the gate's line stays as it was.
   EXPECT_TRUE(shows_key_gate(session.screen(), kGateRow));
   EXPECT_EQ(session.screen().find_row("Hit any key"), 0) << session.describe();

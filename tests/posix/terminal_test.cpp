@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/posix/interpreter.h"
@@ -57,6 +58,28 @@ std::string input_left() {
   int count = -1;
   ::ioctl(STDIN_FILENO, FIONREAD, &count);
   return std::to_string(count) + " left";
+}
+
+// Where take-back found the cursor: "row,column", or "none".
+std::string cursor_text(std::optional<CursorPos> at) {
+  return at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none";
+}
+
+// The job's side of a command: the terminal handed over, taken back at the
+// test's go; then where the cursor was found, the bytes left unread and the
+// first `keys` keys that come within `timeout`.
+std::function<int(JobChannel&)> after_a_command(int keys, std::chrono::milliseconds timeout) {
+  return [keys, timeout](JobChannel& test) {
+    terminal().open();
+    terminal().hand_over({3, 1});
+    test.send("handed over");
+    test.wait_go();
+    test.send(cursor_text(terminal().take_back().cursor));
+    test.send(input_left());
+    test.send(collect_keys(keys, timeout));
+    terminal().restore();
+    return 0;
+  };
 }
 
 // Waits until `count` bytes are in the keyboard tty's input (the pty takes
@@ -330,20 +353,7 @@ TEST(Terminal, AnEndDuringACommandEndsTheLauncherAtOnce) {
 TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
   PtyJobOptions options;
   options.cursor_report = "\x1b[7;12Rz";  // the report, then a key typed after it
-  PtyJob job(
-      [](JobChannel& test) {
-        terminal().open();
-        terminal().hand_over({3, 1});
-        test.send("handed over");
-        test.wait_go();
-        std::optional<CursorPos> at = terminal().take_back().cursor;
-        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
-        test.send(input_left());
-        test.send(collect_keys(2, 300ms));
-        terminal().restore();
-        return 0;
-      },
-      options);
+  PtyJob job(after_a_command(2, 300ms), options);
   ASSERT_EQ(job.line(), "handed over");
   job.go();
   EXPECT_EQ(job.line(), "7,12");
@@ -362,20 +372,7 @@ TEST(Terminal, TakeBackAsksWhereTheCommandLeftTheCursor) {
 TEST(Terminal, KeysLeftByACommandWaitForTheNextReader) {
   PtyJobOptions options;
   options.cursor_report = "\x1b[7;12R";
-  PtyJob job(
-      [](JobChannel& test) {
-        terminal().open();
-        terminal().hand_over({3, 1});
-        test.send("handed over");
-        test.wait_go();
-        std::optional<CursorPos> at = terminal().take_back().cursor;
-        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
-        test.send(input_left());
-        test.send(collect_keys(3, 2s));
-        terminal().restore();
-        return 0;
-      },
-      options);
+  PtyJob job(after_a_command(3, 2s), options);
   ASSERT_EQ(job.line(), "handed over");
   job.type("abc");  // the command reads none of them
   ASSERT_TRUE(job.wait_output("abc")) << "the tty's echo: the keys are in its input";
@@ -397,7 +394,7 @@ TEST(Terminal, WithRedirectedInputTheScreenIsAskedForTheCursor) {
         terminal().open();
         terminal().hand_over({3, 1});
         std::optional<CursorPos> at = terminal().take_back().cursor;
-        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        test.send(cursor_text(at));
         // The input is left for the keys; the tty's own mode as found.
         test.send(collect_keys(5, 1s));
         test.send("asked");
@@ -427,7 +424,7 @@ TEST(Terminal, WithRedirectedInputKeysWaitingOnTheScreenAreLeftAlone) {
         test.send("handed over");
         test.wait_go();
         std::optional<CursorPos> at = terminal().take_back().cursor;
-        test.send(at ? std::to_string(at->row) + "," + std::to_string(at->column) : "none");
+        test.send(cursor_text(at));
         terminal().restore();
         return 0;
       },
