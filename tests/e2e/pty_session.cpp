@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/tty_input.h"
+
 extern char** environ;
 
 namespace vballs::e2e {
@@ -352,11 +354,7 @@ void PtySession::type(std::string_view bytes) {
   if (fd >= 0) write_all(fd, bytes);
 }
 
-int PtySession::unread_input_bytes() const {
-  int count = 0;
-  if (::ioctl(slave_fd_, FIONREAD, &count) != 0) return -1;
-  return count;
-}
+int PtySession::unread_input_bytes() const { return test_support::unread_bytes(slave_fd_); }
 
 bool PtySession::wait_unread_input_bytes(int count, milliseconds timeout) {
   steady_clock::time_point deadline = steady_clock::now() + timeout;
@@ -367,21 +365,7 @@ bool PtySession::wait_unread_input_bytes(int count, milliseconds timeout) {
   return true;
 }
 
-std::string PtySession::take_unread_input() {
-  termios found{};
-  if (::tcgetattr(slave_fd_, &found) != 0) return {};
-  termios raw = found;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(slave_fd_, TCSANOW, &raw);
-  std::string bytes;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(slave_fd_, buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  ::tcsetattr(slave_fd_, TCSANOW, &found);
-  return bytes;
-}
+std::string PtySession::take_unread_input() { return test_support::take_unread_input(slave_fd_); }
 
 void PtySession::hold_replies(bool hold) {
   replies_held_ = hold;

@@ -19,6 +19,7 @@
 #include "tests/posix/pty_job.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/tty_input.h"
 #include "tests/support/vterm_screen.h"
 
 namespace vballs::posix {
@@ -55,9 +56,7 @@ std::string collect_keys(int count, std::chrono::milliseconds timeout) {
 
 // How many bytes wait in the keyboard tty's input, unread: "N left".
 std::string input_left() {
-  int count = -1;
-  ::ioctl(STDIN_FILENO, FIONREAD, &count);
-  return std::to_string(count) + " left";
+  return std::to_string(test_support::unread_bytes(STDIN_FILENO)) + " left";
 }
 
 // Where take-back found the cursor: "row,column", or "none".
@@ -80,17 +79,6 @@ std::function<int(JobChannel&)> after_a_command(int keys, std::chrono::milliseco
     terminal().restore();
     return 0;
   };
-}
-
-// Waits until `count` bytes are in the keyboard tty's input (the pty takes
-// typed bytes in a moment after they are written).
-void wait_for_input_bytes(int count) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  int now = 0;
-  while (::ioctl(STDIN_FILENO, FIONREAD, &now) == 0 && now < count &&
-         std::chrono::steady_clock::now() < deadline) {
-    ::usleep(1000);
-  }
 }
 
 bool same_termios(const termios& a, const termios& b) {
@@ -719,7 +707,7 @@ TEST(Terminal, OnlyTheKeyTakenIsRead) {
     // types: then nothing is in the input but the keys.
     terminal().wait_input(300ms, Wake::keys_and_notes);
     test.send("open");
-    wait_for_input_bytes(8);
+    test_support::wait_for_unread_bytes(STDIN_FILENO, 8);
     std::optional<platform::Key> key = terminal().take_key();
     test.send(key ? "ext " + std::to_string(key->scan) : "no key");
     test.send(input_left());
@@ -744,7 +732,7 @@ TEST(Terminal, NotesTypedAsBytesComeInTheirPlaceAmongTheKeys) {
     terminal().open();
     terminal().wait_input(300ms, Wake::keys_and_notes);  // the start's answers
     test.send("open");
-    wait_for_input_bytes(12);
+    test_support::wait_for_unread_bytes(STDIN_FILENO, 12);
     std::string seen;
     auto look = [&] {
       KeyboardNote note = terminal().take_note();

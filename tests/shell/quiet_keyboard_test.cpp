@@ -18,6 +18,7 @@
 #include "shell/commands.h"
 #include "tests/posix/pty_job.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/tty_input.h"
 
 namespace vballs::shell::testing {
 namespace {
@@ -37,33 +38,6 @@ std::string keyboard_mode() {
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
-
-// Waits until `count` bytes can be read from the keyboard.
-void wait_for_input_bytes(int count) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  int now = 0;
-  while (::ioctl(STDIN_FILENO, FIONREAD, &now) == 0 && now < count &&
-         std::chrono::steady_clock::now() < deadline) {
-    ::usleep(1000);
-  }
-}
-
-// Everything waiting in the keyboard's input, read as a game reads it.
-std::string unread_input() {
-  termios found{};
-  ::tcgetattr(STDIN_FILENO, &found);
-  termios raw = found;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  std::string bytes;
-  char buffer[64];
-  for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &found);
-  return bytes;
 }
 
 // vballs-shell /C `line` in `directory`, as the launcher starts it: in the
@@ -91,12 +65,12 @@ TEST(QuietKeyboard, KeysTypedMeanwhileAreNeitherEchoedNorLost) {
     {
       QuietKeyboard quiet;
       test.send(keyboard_mode());
-      wait_for_input_bytes(3);
+      test_support::wait_for_unread_bytes(STDIN_FILENO, 3);
     }
     termios after{};
     ::tcgetattr(STDIN_FILENO, &after);
     test.send(same_modes(after, found) ? "as found" : "changed");
-    test.send(unread_input());
+    test.send(test_support::take_unread_input(STDIN_FILENO));
     return 0;
   });
   EXPECT_EQ(job.line(), "echo off, line mode off, signals on");
@@ -187,9 +161,10 @@ TEST(VballsShellKeyboard, TypedAheadKeysWaitForTheNextReader) {
   write_file(dir / "user.txt", "A");
   PtyJob job([&](JobChannel& test) {
     test.send("ready");
-    wait_for_input_bytes(6);  // "first\n", a whole line; "more" behind it
+    test_support::wait_for_unread_bytes(STDIN_FILENO,
+                                        6);  // "first\n", a whole line; "more" behind it
     test.send(std::to_string(run_vballs_shell(dir.path(), "rename user.txt user.bak")));
-    test.send(unread_input());
+    test.send(test_support::take_unread_input(STDIN_FILENO));
     return 0;
   });
   ASSERT_EQ(job.line(), "ready");
