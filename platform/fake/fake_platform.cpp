@@ -43,16 +43,19 @@ void FakePlatform::deliver_due() {
   while (!script_.empty() && script_.front().at_ticks <= now_) {
     const Input& in = script_.front().input;
     if (const Key* k = std::get_if<Key>(&in)) {
-      if (!paused_) {
-        keys_.push_back(*k);
-      } else if (platform::key_ends_pause(*k)) {
-        paused_ = false;
-        notes_.push_back(KeyboardNote::pause_released);
+      switch (pause_.key(*k)) {
+        case platform::KeyboardPause::KeyFate::to_buffer:
+          keys_.push_back(*k);
+          break;
+        case platform::KeyboardPause::KeyFate::ends_pause:
+          notes_.push_back(KeyboardNote::pause_released);
+          break;
+        case platform::KeyboardPause::KeyFate::swallowed:
+          break;
       }
     } else {
       KeyboardNote n = std::get<KeyboardNote>(in);
-      if (n == KeyboardNote::pause) paused_ = !paused_;
-      if (n == KeyboardNote::ctrl_break) paused_ = false;
+      pause_.note(n);
       notes_.push_back(n);
     }
     script_.pop_front();

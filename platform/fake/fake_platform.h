@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/keyboard_pause.h"
 #include "platform/platform.h"
 
 namespace vballs::fake {
@@ -154,8 +155,7 @@ class FakePlatform : public platform::Platform {
   std::deque<Scripted> script_;  // in time order
   std::deque<Key> keys_;         // the keyboard buffer
   std::deque<KeyboardNote> notes_;
-  // The keyboard handler's pause (platform.h).
-  bool paused_ = false;
+  platform::KeyboardPause pause_;       // the keyboard handler's
   std::map<int, std::string> handles_;  // handle -> file name
   int next_handle_ = 5;
 };

@@ -47,32 +47,29 @@ namespace {
 void note(KeyboardNote n) {
   State& s = state();
   ++s.keys_and_notes_read;
-  if (n == KeyboardNote::pause) s.paused = !s.paused;
-  if (n == KeyboardNote::ctrl_break) s.paused = false;
+  s.pause.note(n);
   s.notes.push_back(n);
 }
 
 void key(Key k) {
   State& s = state();
   ++s.keys_and_notes_read;
-  if (s.paused) {
-    // Swallowed, as the BIOS's pause loop swallows it.
-    if (!platform::key_ends_pause(k)) return;
-    s.paused = false;
-    s.notes.push_back(KeyboardNote::pause_released);
-    return;
+  switch (s.pause.key(k)) {
+    case platform::KeyboardPause::KeyFate::to_buffer:
+      if (s.keys.size() < kKeyBufferLimit) s.keys.push_back(k);
+      break;
+    case platform::KeyboardPause::KeyFate::ends_pause:
+      s.notes.push_back(KeyboardNote::pause_released);
+      break;
+    case platform::KeyboardPause::KeyFate::swallowed:
+      break;
   }
-  if (s.keys.size() < kKeyBufferLimit) s.keys.push_back(k);
 }
 
 void keyboard_gone() {
   State& s = state();
   s.input_ended = true;
-  // No key can end a pause any more.
-  if (s.paused) {
-    s.paused = false;
-    s.notes.push_back(KeyboardNote::pause_released);
-  }
+  if (s.pause.keyboard_gone()) s.notes.push_back(KeyboardNote::pause_released);
 }
 
 void handle(const KeyEvent& event) {
@@ -312,7 +309,7 @@ bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake 
     // key that ends it; otherwise what is typed stays in the tty.
     const bool reading = s.keyboard_is_tty && !s.input_ended &&
                          terminal_mode() == TerminalMode::owned &&
-                         (wake == Wake::keys_and_notes || s.paused);
+                         (wake == Wake::keys_and_notes || s.pause.paused());
     if (reading && !is_met(wake)) read_key();
     if (is_met(wake)) return true;
     if (deadline && Clock::now() >= *deadline) return false;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keyboard_pause.h"
 #include "platform/platform.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/screen_writer.h"
@@ -75,7 +76,7 @@ struct State {
   std::deque<platform::Key> keys;
   std::deque<platform::KeyboardNote> notes;
   std::uint64_t keys_and_notes_read = 0;  // counts every one decoded
-  bool paused = false;                    // the pause of platform.h
+  platform::KeyboardPause pause;
   bool input_ended = false;
   int poll_failures = 0;  // in a row
   std::optional<Clock::time_point> esc_deadline;
