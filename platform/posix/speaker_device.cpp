@@ -174,10 +174,10 @@ std::optional<std::chrono::nanoseconds> SpeakerDevice::rest_when_silent() {
   {
     std::lock_guard lock(mutex_);
     if (!device_playing_) return std::nullopt;
+    if (!render_placed_) return kOpeningRecheck;
     const std::uint64_t now = now_locked(monotonic_ns());
     const std::uint64_t due =
         std::max(ticks_of_period(timeline_.end_period()), woke_at_ticks_) + kRestAfterTicks;
-    if (!render_placed_) return kOpeningRecheck;
     if (now < due) {
       return std::chrono::nanoseconds((due - now) * kNsPerSecond / platform::kPitHz + 1);
     }
