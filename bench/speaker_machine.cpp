@@ -1,11 +1,33 @@
 #include "bench/speaker_machine.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 namespace vballs::bench {
+
+namespace {
+
+// Ends a wait when the speaker's clock moves on ahead of its source, as the
+// platform's self-pipe does.
+int g_clock_moved[2] = {-1, -1};
+
+void clock_moved() {
+  const char byte = 'c';
+  [[maybe_unused]] ssize_t n = ::write(g_clock_moved[1], &byte, 1);
+}
+
+}  // namespace
+
+SpeakerMachine::SpeakerMachine(posix::SpeakerDevice& speaker) : speaker_(speaker) {
+  if (g_clock_moved[0] < 0 && ::pipe2(g_clock_moved, O_NONBLOCK | O_CLOEXEC) != 0) std::abort();
+  speaker_.on_clock_moved(&clock_moved);
+}
+
+SpeakerMachine::~SpeakerMachine() { speaker_.on_clock_moved(nullptr); }
 
 std::int64_t monotonic_ns() {
   timespec ts{};
@@ -25,7 +47,12 @@ void SpeakerMachine::wait(std::uint64_t deadline_ticks, platform::Wake) {
     std::int64_t ns = static_cast<std::int64_t>(
         static_cast<unsigned __int128>(deadline_ticks - now) * 1000000000u / platform::kPitHz);
     timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    ::ppoll(nullptr, 0, &timeout, nullptr);
+    pollfd moved{g_clock_moved[0], POLLIN, 0};
+    if (::ppoll(&moved, 1, &timeout, nullptr) > 0) {
+      char bytes[64];
+      while (::read(g_clock_moved[0], bytes, sizeof bytes) > 0) {
+      }
+    }
   }
 }
 

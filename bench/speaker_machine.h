@@ -2,7 +2,7 @@
 
 // The machine under the tone player for benchmarks: the real POSIX speaker
 // device and its clock, and a wait like the POSIX platform's (ppoll with
-// the time left to the deadline). It notes every tone the player hands to
+// the time left to the deadline, woken when the clock moves on). It notes every tone the player hands to
 // the speaker, with the moment, on both clocks, the request's wait ended.
 // Nothing but the tone player's needs is served.
 
@@ -35,7 +35,10 @@ std::int64_t monotonic_ns_at_tick(const Request& near, std::uint64_t tick);
 
 class SpeakerMachine final : public platform::Platform {
  public:
-  explicit SpeakerMachine(posix::SpeakerDevice& speaker) : speaker_(speaker) {}
+  explicit SpeakerMachine(posix::SpeakerDevice& speaker);
+  ~SpeakerMachine();
+  SpeakerMachine(const SpeakerMachine&) = delete;
+  SpeakerMachine& operator=(const SpeakerMachine&) = delete;
   std::vector<Request> requests;
 
   std::uint64_t now_ticks() override { return speaker_.now_ticks(); }

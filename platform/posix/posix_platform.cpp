@@ -55,6 +55,9 @@ class PosixPlatform final : public platform::Platform {
       write_fully(STDERR_FILENO, message);
       ::_exit(1);
     }
+    // A wait reckons its timeout from the speaker's clock, which may move
+    // on ahead of its source while the wait sleeps.
+    speaker_device().on_clock_moved(&Terminal::interrupt_wait);
     interpreter_ = default_interpreter_path();
   }
 

@@ -198,6 +198,8 @@ void SpeakerDevice::wake() {
   start_opening();
 }
 
+void SpeakerDevice::on_clock_moved(ClockMovedNotice notice) { clock_moved_notice_.store(notice); }
+
 bool SpeakerDevice::on_device_clock() {
   std::lock_guard lock(mutex_);
   return clock_.on_device();
@@ -333,12 +335,19 @@ void SpeakerDevice::fill(std::int16_t* samples, int frames) {
   place_render(now, frames);
   wave_.render(timeline_, out);
   frames_handed_ += frames;
-  // A tone the player queues from now on starts after what is rendered:
-  // where the render has gone past the queued tones (a device that took
-  // blocks early), the clock must not stand behind it.
-  const std::int64_t rendered = wave_.position();
-  if (rendered > units_of_period(timeline_.end_period())) {
-    clock_.hold_at_least(ticks_of_period(period_of_units(rendered + kUnitsPerPeriod - 1)));
+  // The player queues a tone in the last period of the tone before it, and
+  // the device may ask for its next block at once (a stream that has just
+  // started takes its first blocks ahead of time). By then every tone that
+  // starts in that block must have been queued: the clock must stand in the
+  // period where the last of them starts, a period after the player's
+  // turn. Where the render is ahead of that (the device began to play
+  // during a tone, or took blocks early), the clock moves on, and a wait on
+  // it looks again; the sound lags the clock by as much more, until a
+  // silence takes the excess back.
+  const std::int64_t next_block_end = wave_.position() + frames * kUnitsPerSample;
+  const std::uint64_t last_start = period_of_units(next_block_end + kUnitsPerPeriod - 1) - 1;
+  if (clock_.run_from_at_least(ticks_of_period(last_start), now_ns, device_frame(now_ns))) {
+    if (ClockMovedNotice notice = clock_moved_notice_.load()) notice();
   }
   rendered_.notify_all();
 }

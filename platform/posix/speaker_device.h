@@ -11,7 +11,9 @@
 // the player timed them. In silence the render keeps two blocks behind the
 // clock, so that a tone the player queues for its next period is still
 // ahead of it: the sound lags the timeline by that lead and the device's
-// latency. A device that begins to play after tones have started (it opens
+// latency. While tones sound the clock keeps at least a block ahead of what
+// is rendered: where the render gets ahead (the device began to play during
+// a tone, a stream takes blocks early), the clock moves on. A device that begins to play after tones have started (it opens
 // while the opening burst's first requests return) renders them from their
 // start when they began at most one system clock tick before; the sound
 // then lags by up to that tick more, until the silence after a command, or
@@ -84,6 +86,11 @@ class SpeakerDevice {
   std::optional<std::chrono::nanoseconds> rest_when_silent();
   // When such a wait ends: a resting device starts opening again.
   void wake();
+  // Called from the audio thread when the clock has moved on ahead of its
+  // source: a wait on the clock must look at it again. Async-signal-safe
+  // work only, such as a write to a self-pipe.
+  using ClockMovedNotice = void (*)();
+  void on_clock_moved(ClockMovedNotice notice);
   // The clock is the device's sample clock (for measurements).
   bool on_device_clock();
   // The device is open and its callback runs (for measurements).
@@ -139,6 +146,7 @@ class SpeakerDevice {
   bool released_ = false;            // the device was closed for a command
   bool resting_ = false;             // closed in a wait, until it wakes
   std::uint64_t woke_at_ticks_ = 0;  // guarded by mutex_
+  std::atomic<ClockMovedNotice> clock_moved_notice_{nullptr};
 };
 
 SpeakerDevice& speaker_device();

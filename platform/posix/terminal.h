@@ -56,6 +56,10 @@ class Terminal {
   // Blocks until what `wake` names is met (true), or the timeout passes
   // (false; none: no timeout). Returns true at once when it is already met.
   bool wait_input(std::optional<std::chrono::nanoseconds> timeout, platform::Wake wake);
+  // Ends the wait in progress, or the next one, as if its timeout had
+  // passed: the clock that the timeout was reckoned from has moved on. From
+  // any thread once the terminal is open; async-signal-safe.
+  static void interrupt_wait();
 
   // Around a command: the terminal in the mode it was found, the cursor at
   // the print position, visible, in the style it was found in, full scroll

@@ -324,12 +324,23 @@ bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake 
     // Redirected input is not read ahead: that it can be read is what a
     // key waiting means there.
     bool redirected_key = !s.keyboard_is_tty && !s.input_ended && wake == Wake::keys_and_notes;
+    // Looked at after the pump has drained the self-pipe and before the
+    // poll, so that an interruption in between still wakes the poll.
+    if (s.wait_interrupted.exchange(false)) return false;
     poll_until(earlier(deadline, s.esc_deadline), reading || redirected_key);
     if (redirected_key) {
       pollfd in{STDIN_FILENO, POLLIN, 0};
       if (::poll(&in, 1, 0) > 0) return true;
     }
   }
+}
+
+void Terminal::interrupt_wait() {
+  State& s = state();
+  s.wait_interrupted = true;
+  if (s.wake_pipe[1] < 0) return;
+  const char byte = 'c';
+  [[maybe_unused]] ssize_t n = ::write(s.wake_pipe[1], &byte, 1);
 }
 
 }  // namespace vballs::posix

@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,7 @@ struct State {
   std::string out;  // bytes for the screen: the writer's, then our own
   std::unique_ptr<KeyDecoder> decoder;
   int wake_pipe[2] = {-1, -1};
+  std::atomic<bool> wait_interrupted{false};  // set from other threads
 
   // Keys read from the tty and not yet taken. Only what is taken is read:
   // the rest stays in the tty's own input, for whoever reads next.

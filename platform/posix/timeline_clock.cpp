@@ -40,8 +40,17 @@ std::uint64_t TimelineClock::ticks(std::int64_t now_ns, double device_frame) {
   return last_ticks_;
 }
 
-void TimelineClock::hold_at_least(std::uint64_t ticks) {
+bool TimelineClock::run_from_at_least(std::uint64_t ticks, std::int64_t now_ns,
+                                      double device_frame) {
+  const std::uint64_t raw = raw_ticks(now_ns, device_frame);
+  if (raw >= ticks) return false;
+  if (on_device_) {
+    device_origin_ticks_ += ticks - raw;
+  } else {
+    monotonic_origin_ticks_ += ticks - raw;
+  }
   last_ticks_ = std::max(last_ticks_, ticks);
+  return true;
 }
 
 void TimelineClock::to_device(std::int64_t now_ns, double device_frame) {

@@ -50,15 +50,22 @@ TEST(TimelineClock, NeverGoesBack) {
   EXPECT_GT(clock.ticks(kStart + kSecond, 12001), t);
 }
 
-TEST(TimelineClock, HeldClockStandsStillUntilItsSourceCatchesUp) {
+TEST(TimelineClock, MovedOnItRunsFromThereOnEitherSource) {
   // The render has gone ahead of the clock (a device that took two blocks
-  // at once): the clock is held there, and never goes back.
+  // at once): the clock moves on to where it must be and keeps that lead
+  // over its source; where it already is, nothing changes.
   TimelineClock clock;
   clock.start(kStart);
-  clock.hold_at_least(1193180);  // a second ahead
-  EXPECT_EQ(clock.ticks(kStart + kSecond / 2, 0), 1193180u);
-  EXPECT_EQ(clock.ticks(kStart + kSecond, 0), 1193180u);
-  EXPECT_EQ(clock.ticks(kStart + 2 * kSecond, 0), 2u * 1193180);
+  EXPECT_TRUE(clock.run_from_at_least(1193180, kStart, 0));  // a second ahead
+  EXPECT_EQ(clock.ticks(kStart, 0), 1193180u);
+  EXPECT_EQ(clock.ticks(kStart + kSecond, 0), 2u * 1193180);
+  EXPECT_FALSE(clock.run_from_at_least(1193180, kStart + kSecond, 0));
+  EXPECT_EQ(clock.ticks(kStart + kSecond, 0), 2u * 1193180);
+
+  clock.to_device(kStart + kSecond, 48000);
+  EXPECT_TRUE(clock.run_from_at_least(3u * 1193180, kStart + kSecond, 48000));
+  EXPECT_EQ(clock.ticks(kStart + kSecond, 48000), 3u * 1193180);
+  EXPECT_EQ(clock.ticks(kStart + 2 * kSecond, 96000), 4u * 1193180);
 }
 
 }  // namespace
