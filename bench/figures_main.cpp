@@ -29,6 +29,7 @@
 #include "bench/figure_table.h"
 #include "bench/machine.h"
 #include "bench/server_figures.h"
+#include "tests/support/scoped_environment.h"
 #include "bench/settings_figures.h"
 #include "bench/size_figures.h"
 #include "bench/startup_figures.h"
@@ -67,7 +68,7 @@ bench::FigureGroup server_group(audio::ServerKind kind, int runs, int waits) {
   }
   group.figures = bench::heard_on_server(server, runs);
   {
-    bench::ScopedEnvironment client(server.client_environment());
+    vballs::test_support::ScopedEnvironment client(server.client_environment());
     for (bench::Figure& f :
          bench::tone_figures(bench::PlayerClock::device, runs, "on the device clock, ")) {
       group.figures.push_back(std::move(f));

@@ -19,6 +19,7 @@
 #include "platform/posix/speaker_device.h"
 #include "tests/audio/capture.h"
 #include "tests/audio/opening_burst.h"
+#include "tests/support/scoped_environment.h"
 
 namespace vballs::bench {
 namespace {
@@ -72,7 +73,7 @@ std::optional<double> burst_lag_ms(host::Host& host, SpeakerMachine& machine,
 }
 
 std::optional<Lags> measure_lags(const audio::SoundServer& server, int runs) {
-  ScopedEnvironment client(server.client_environment());
+  test_support::ScopedEnvironment client(server.client_environment());
   Lags lags;
   for (int run = 0; run < runs; ++run) {
     posix::SpeakerDevice speaker;
@@ -104,30 +105,6 @@ std::string least_note(const Spread& s) {
 }
 
 }  // namespace
-
-ScopedEnvironment::ScopedEnvironment(const std::vector<std::string>& entries) {
-  for (const std::string& entry : entries) {
-    const std::size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    Saved saved{entry.substr(0, eq), false, ""};
-    if (const char* value = ::getenv(saved.name.c_str())) {
-      saved.was_set = true;
-      saved.value = value;
-    }
-    ::setenv(saved.name.c_str(), entry.c_str() + eq + 1, 1);
-    saved_.push_back(saved);
-  }
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->was_set) {
-      ::setenv(it->name.c_str(), it->value.c_str(), 1);
-    } else {
-      ::unsetenv(it->name.c_str());
-    }
-  }
-}
 
 std::string server_title(audio::ServerKind kind) {
   const char* command = kind == audio::ServerKind::pulseaudio ? "pulseaudio --version 2>/dev/null"

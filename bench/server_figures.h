@@ -25,22 +25,4 @@ std::vector<Figure> heard_on_server(const audio::SoundServer& server, int runs);
 // The server's name and version, as its program tells them.
 std::string server_title(audio::ServerKind kind);
 
-// Environment entries ("NAME=value") set in this process for the life of
-// this object, and put back as they were after it.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(const std::vector<std::string>& entries);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  struct Saved {
-    std::string name;
-    bool was_set = false;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
-
 }  // namespace vballs::bench

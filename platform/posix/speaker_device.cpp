@@ -156,11 +156,14 @@ void SpeakerDevice::release() {
 }
 
 bool SpeakerDevice::acquire() {
-  if (!released_) return true;
-  released_ = false;
   // The command's time is its own: the player waits here for the device,
-  // so that the tones after the command are heard from their start.
-  open_device();
+  // closed for the command or still starting after a wake, until it plays,
+  // so that the tones after the command find it playing silence, and are
+  // heard from their start and joined.
+  if (released_) {
+    released_ = false;
+    open_device();
+  }
   std::unique_lock lock(mutex_);
   rendered_.wait_for(lock, kDevicePatience, [&] { return !device_playing_ || render_placed_; });
   return true;
@@ -335,19 +338,30 @@ void SpeakerDevice::fill(std::int16_t* samples, int frames) {
   place_render(now, frames);
   wave_.render(timeline_, out);
   frames_handed_ += frames;
-  // The player queues a tone in the last period of the tone before it, and
-  // the device may ask for its next block at once (a stream that has just
-  // started takes its first blocks ahead of time). By then every tone that
-  // starts in that block must have been queued: the clock must stand in the
-  // period where the last of them starts, a period after the player's
-  // turn. Where the render is ahead of that (the device began to play
-  // during a tone, or took blocks early), the clock moves on, and a wait on
-  // it looks again; the sound lags the clock by as much more, until a
-  // silence takes the excess back.
-  const std::int64_t next_block_end = wave_.position() + frames * kUnitsPerSample;
-  const std::uint64_t last_start = period_of_units(next_block_end + kUnitsPerPeriod - 1) - 1;
-  if (clock_.run_from_at_least(ticks_of_period(last_start), now_ns, device_frame(now_ns))) {
-    if (ClockMovedNotice notice = clock_moved_notice_.load()) notice();
+  const std::int64_t rendered = wave_.position();
+  if (rendered > units_of_period(timeline_.end_period())) {
+    // The render has gone past the queued tones (a device that took blocks
+    // early): a tone the player queues from now on starts after what is
+    // rendered, so the clock must not stand behind it.
+    clock_.hold_at_least(ticks_of_period(period_of_units(rendered + kUnitsPerPeriod - 1)));
+  } else {
+    // The player queues a tone in the last period of the tone before it,
+    // and the device may ask for its next block at once (a stream that has
+    // just started takes its first blocks ahead of time). By then every
+    // tone that starts in that block must have been queued: the clock must
+    // stand in the period where the last of them starts, a period after the
+    // player's turn. Where the render is ahead of that (the device began to
+    // play during a tone), the clock moves on, and a wait on it looks
+    // again; never past the player's turn for the tone after those queued,
+    // so that its queue does not seem to have run dry. The sound lags the
+    // clock by as much more, until a silence takes the excess back.
+    const std::int64_t next_block_end = rendered + frames * kUnitsPerSample;
+    const std::uint64_t last_start = period_of_units(next_block_end + kUnitsPerPeriod - 1) - 1;
+    const std::uint64_t players_turn = timeline_.end_period() - 1;
+    if (clock_.run_from_at_least(ticks_of_period(std::min(last_start, players_turn)), now_ns,
+                                 device_frame(now_ns))) {
+      if (ClockMovedNotice notice = clock_moved_notice_.load()) notice();
+    }
   }
   rendered_.notify_all();
 }

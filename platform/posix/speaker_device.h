@@ -13,7 +13,8 @@
 // ahead of it: the sound lags the timeline by that lead and the device's
 // latency. While tones sound the clock keeps at least a block ahead of what
 // is rendered: where the render gets ahead (the device began to play during
-// a tone, a stream takes blocks early), the clock moves on. A device that begins to play after tones have started (it opens
+// a tone, a stream takes blocks early), the clock moves on, as far as the
+// tones queued allow. A device that begins to play after tones have started (it opens
 // while the opening burst's first requests return) renders them from their
 // start when they began at most one system clock tick before; the sound
 // then lags by up to that tick more, until the silence after a command, or
@@ -76,8 +77,9 @@ class SpeakerDevice {
   void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods);
   void silence_from(std::uint64_t period);
   // Around a command. Release gives back real-time priority and, where the
-  // card may be exclusive, closes the device; acquire opens it again and
-  // waits (a quarter of a second at most) until it plays.
+  // card may be exclusive, closes the device; acquire opens it again where
+  // it was closed, and waits (a quarter of a second at most) until it
+  // plays, as it does for a device still starting after a wake.
   void release();
   bool acquire();
   // In a wait for the player's keys: lets the device rest once it has been

@@ -40,6 +40,10 @@ std::uint64_t TimelineClock::ticks(std::int64_t now_ns, double device_frame) {
   return last_ticks_;
 }
 
+void TimelineClock::hold_at_least(std::uint64_t ticks) {
+  last_ticks_ = std::max(last_ticks_, ticks);
+}
+
 bool TimelineClock::run_from_at_least(std::uint64_t ticks, std::int64_t now_ns,
                                       double device_frame) {
   const std::uint64_t raw = raw_ticks(now_ns, device_frame);

@@ -19,6 +19,9 @@ class TimelineClock {
   // The clock at monotonic time `now_ns`. On the device it is read from
   // `device_frame`, the frame the device's clock stands at then.
   std::uint64_t ticks(std::int64_t now_ns, double device_frame);
+  // From now on the clock reads at least `ticks`: it stands still until its
+  // source catches up.
+  void hold_at_least(std::uint64_t ticks);
   // From now on the clock reads at least `ticks` and runs on from there: its
   // origin moves forward, so that it stays that much ahead of its source.
   // True when it moved.

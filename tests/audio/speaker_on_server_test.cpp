@@ -17,6 +17,7 @@
 #include "tests/audio/opening_burst.h"
 #include "tests/audio/sound_server.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/support/scoped_environment.h"
 
 namespace vballs::audio {
 namespace {
@@ -26,34 +27,6 @@ constexpr std::uint16_t kBurstDivisor = 596;
 constexpr std::uint32_t kTonePeriods = 33;
 constexpr int kTones = 5;
 constexpr std::uint64_t kTicksPerPeriod = 2048;
-
-// Sets the client's environment for this process while it lives.
-class ClientEnvironment {
- public:
-  explicit ClientEnvironment(const std::vector<std::string>& entries) {
-    for (const std::string& entry : entries) {
-      const std::size_t eq = entry.find('=');
-      const std::string name = entry.substr(0, eq);
-      const char* old = ::getenv(name.c_str());
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::setenv(name.c_str(), entry.c_str() + eq + 1, 1);
-    }
-  }
-  ~ClientEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  ClientEnvironment(const ClientEnvironment&) = delete;
-  ClientEnvironment& operator=(const ClientEnvironment&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // Waits on the device's clock, as the tone player's wait does, until it
 // reaches `ticks`; false after five seconds.
@@ -110,7 +83,7 @@ class SpeakerOnASoundServer : public ::testing::TestWithParam<ServerKind> {
 };
 
 TEST_P(SpeakerOnASoundServer, TonesQueuedJustInTimeJoinFromAColdStartAndAfterARest) {
-  ClientEnvironment client(server_->client_environment());
+  test_support::ScopedEnvironment client(server_->client_environment());
   posix::SpeakerDevice device;
   const std::size_t before = server_->recording().sample_count();
   device.open();

@@ -27,6 +27,7 @@
 #include "platform/posix/real_time_priority.h"
 #include "platform/posix/square_wave.h"
 #include "tests/audio/capture.h"
+#include "tests/support/scoped_environment.h"
 
 namespace vballs::posix {
 namespace {
@@ -73,31 +74,13 @@ class StderrCapture {
   int saved_ = -1;
 };
 
-// SDL's own variables, set for one test and put back after it.
-class AudioDriver {
+// SDL's own variables, set for one test and put back after it: the driver
+// (none: SDL's choice) and the disk driver's file, written without delay.
+class AudioDriver : public test_support::ScopedEnvironment {
  public:
-  AudioDriver(std::optional<std::string> driver, const std::string& file) {
-    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) {
-      const char* value = ::getenv(name);
-      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
-    set("SDL_AUDIODRIVER", driver);
-    set("SDL_DISKAUDIOFILE", file);
-    set("SDL_DISKAUDIODELAY", "0");
-  }
-  ~AudioDriver() {
-    for (const auto& [name, value] : saved_) set(name, value);
-  }
-
- private:
-  static void set(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  AudioDriver(std::optional<std::string> driver, const std::string& file)
+      : ScopedEnvironment({driver ? "SDL_AUDIODRIVER=" + *driver : "SDL_AUDIODRIVER",
+                           "SDL_DISKAUDIOFILE=" + file, "SDL_DISKAUDIODELAY=0"}) {}
 };
 
 // Waits until the device's clock reaches `ticks`; false when it has not in

@@ -50,9 +50,20 @@ TEST(TimelineClock, NeverGoesBack) {
   EXPECT_GT(clock.ticks(kStart + kSecond, 12001), t);
 }
 
+TEST(TimelineClock, HeldClockStandsStillUntilItsSourceCatchesUp) {
+  // The render has gone past the queued tones: the clock is held there,
+  // and never goes back.
+  TimelineClock clock;
+  clock.start(kStart);
+  clock.hold_at_least(1193180);  // a second ahead
+  EXPECT_EQ(clock.ticks(kStart + kSecond / 2, 0), 1193180u);
+  EXPECT_EQ(clock.ticks(kStart + kSecond, 0), 1193180u);
+  EXPECT_EQ(clock.ticks(kStart + 2 * kSecond, 0), 2u * 1193180);
+}
+
 TEST(TimelineClock, MovedOnItRunsFromThereOnEitherSource) {
-  // The render has gone ahead of the clock (a device that took two blocks
-  // at once): the clock moves on to where it must be and keeps that lead
+  // The render is ahead of the clock (a device that began to play during a
+  // tone): the clock moves on to where it must be and keeps that lead
   // over its source; where it already is, nothing changes.
   TimelineClock clock;
   clock.start(kStart);
