@@ -2,9 +2,10 @@
 
 // The machine under the tone player for benchmarks: the real POSIX speaker
 // device and its clock, and a wait like the POSIX platform's (ppoll with
-// the time left to the deadline, woken when the clock moves on). It notes every tone the player hands to
-// the speaker, with the moment, on both clocks, the request's wait ended.
-// Nothing but the tone player's needs is served.
+// the time left to the deadline, woken when the clock moves on). It notes
+// every tone the player hands to the speaker, with the moment, on both
+// clocks, the request's wait ended. Nothing but the tone player's needs is
+// served.
 
 #include <cstdint>
 #include <optional>
