@@ -136,15 +136,18 @@ TEST_P(HeardOnASoundServer, ARunWithOneRefusalSoundsEveryToneWholeAndOnTime) {
     EXPECT_NEAR(burst->periods(), kBurstPeriods, kSpanTolerancePeriods);
     EXPECT_NEAR(frequency_hz(samples, *burst, kSpeakerAmplitude), kBurstHz, kBurstHz * 0.001);
   }
-  // The opening burst is heard as early after the start as the refusal's
-  // after the reply: a late start shows as bursts too close together.
-  const double opening_ms = played_at_ms(opening, session.started_at());
-  const double apart_ms = played_at_ms(refusal, session.started_at()) - opening_ms;
+  // The opening burst is heard as early after the program's first output
+  // as the refusal's after the reply: a late start shows as bursts too
+  // close together. (The time the system takes to start the process, more
+  // under the sanitizers, is not the program's.)
+  const double opening_ms = played_at_ms(opening, session.first_output_at());
+  const double apart_ms = played_at_ms(refusal, session.first_output_at()) - opening_ms;
   const double reply_ms =
-      std::chrono::duration<double, std::milli>(replied - session.started_at()).count();
+      std::chrono::duration<double, std::milli>(replied - session.first_output_at()).count();
   RecordProperty("opening_burst_ms", std::to_string(opening_ms));
   EXPECT_NEAR(apart_ms, reply_ms, kTickMs)
-      << "the opening burst came " << opening_ms << " ms after the start";
+      << "the opening burst came " << opening_ms << " ms after the first output, "
+      << played_at_ms(opening, session.started_at()) << " ms after the start";
   // The show follows the third rename, and the key gate's first command
   // cuts its last three tones: 447 of its 450 periods (448 if the key gate
   // took a period longer).
