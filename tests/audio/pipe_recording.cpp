@@ -28,7 +28,7 @@ std::int64_t monotonic_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-PipeRecording::PipeRecording(const std::string& path) {
+PipeRecording::PipeRecording(const std::string& path, SinkFrame frame) : frame_(frame) {
   // Read and write: the FIFO then always has a writer, so it never reads as
   // ended between the server's openings, and opening never waits.
   fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -50,25 +50,26 @@ void PipeRecording::run() {
     const std::int64_t at = monotonic_ns();
     if (n <= 0) continue;  // EAGAIN or EINTR: poll again
     std::lock_guard lock(mutex_);
-    const std::size_t first = bytes_.size() / 2;
+    const std::size_t first = bytes_.size() / frame_.bytes;
     bytes_.append(block.data(), static_cast<std::size_t>(n));
-    reads_.push_back({at, first, bytes_.size() / 2});
+    reads_.push_back({at, first, bytes_.size() / frame_.bytes});
   }
 }
 
 std::vector<std::int16_t> PipeRecording::samples() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::int16_t> s(bytes_.size() / 2);
+  std::vector<std::int16_t> s(bytes_.size() / frame_.bytes);
   for (std::size_t i = 0; i < s.size(); ++i) {
-    s[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes_[2 * i]) |
-                                     (static_cast<std::uint8_t>(bytes_[2 * i + 1]) << 8));
+    const std::size_t at = i * frame_.bytes + frame_.top_bits_at;
+    s[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes_[at]) |
+                                     (static_cast<std::uint8_t>(bytes_[at + 1]) << 8));
   }
   return s;
 }
 
 std::size_t PipeRecording::sample_count() const {
   std::lock_guard lock(mutex_);
-  return bytes_.size() / 2;
+  return bytes_.size() / frame_.bytes;
 }
 
 std::optional<std::int64_t> PipeRecording::played_at_ns(std::size_t n) const {

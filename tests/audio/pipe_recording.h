@@ -1,8 +1,8 @@
 #pragma once
 
 // What a sound server's pipe sink plays, read from its FIFO as it comes
-// (signed 16-bit mono samples at 48 kHz), with the moment each sample was
-// played on the monotonic clock.
+// (48 kHz, signed little-endian, the first channel's samples taken to 16
+// bits), with the moment each sample was played on the monotonic clock.
 //
 // A pipe sink paced by the system clock writes each block when its time has
 // come to play, so a block's first sample plays when the block is read (give
@@ -21,11 +21,20 @@
 
 namespace vballs::audio {
 
+// How the sink writes a frame: its size in bytes, and where in it the
+// first channel's top 16 bits are.
+struct SinkFrame {
+  std::size_t bytes = 2;
+  std::size_t top_bits_at = 0;
+};
+inline constexpr SinkFrame kS16Mono{2, 0};
+inline constexpr SinkFrame kS32Stereo{8, 2};
+
 class PipeRecording {
  public:
   // Opens the FIFO at `path` for reading, without waiting for a writer,
   // and reads it on a thread of its own until this ends.
-  explicit PipeRecording(const std::string& path);
+  PipeRecording(const std::string& path, SinkFrame frame);
   ~PipeRecording();
   PipeRecording(const PipeRecording&) = delete;
   PipeRecording& operator=(const PipeRecording&) = delete;
@@ -46,6 +55,7 @@ class PipeRecording {
   };
   void run();
 
+  const SinkFrame frame_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;

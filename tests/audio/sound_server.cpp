@@ -109,7 +109,13 @@ SoundServer::SoundServer(ServerKind kind) : kind_(kind) {
     fail("cannot make the sink's FIFO " + fifo_);
     return;
   }
-  recording_ = std::make_unique<PipeRecording>(fifo_);
+  // PulseAudio's pipe sink plays in cycles of one pipe buffer (4096 bytes),
+  // and starts a new stream's first block only when its cycle comes round:
+  // 42.7 ms in 16-bit mono, which a sound card's sink does not impose. In
+  // 32-bit stereo the cycle is 10.7 ms; the conversions are exact.
+  // PipeWire's sink follows its graph's cycle whatever the format.
+  recording_ = std::make_unique<PipeRecording>(
+      fifo_, kind == ServerKind::pulseaudio ? kS32Stereo : kS16Mono);
   if (!recording_->opened()) {
     fail("cannot open the sink's FIFO " + fifo_);
     return;
@@ -240,7 +246,7 @@ bool SoundServer::start_pulseaudio() {
   socket_ = runtime_dir_ + "/native";
   const std::string sink = std::string("module-pipe-sink sink_name=") + kSinkName +
                            " file=" + fifo_ +
-                           " format=s16le rate=48000 channels=1 use_system_clock_for_timing=yes";
+                           " format=s32le rate=48000 channels=2 use_system_clock_for_timing=yes";
   if (spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
              "--log-target=stderr",
              "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
