@@ -29,13 +29,13 @@
 #include "bench/figure_table.h"
 #include "bench/machine.h"
 #include "bench/server_figures.h"
-#include "tests/support/scoped_environment.h"
 #include "bench/settings_figures.h"
 #include "bench/size_figures.h"
 #include "bench/startup_figures.h"
 #include "bench/tone_figures.h"
 #include "bench/waiting_figures.h"
 #include "tests/audio/sound_server.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
