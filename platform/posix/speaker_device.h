@@ -14,11 +14,11 @@
 // latency. While tones sound the clock keeps at least a block ahead of what
 // is rendered: where the render gets ahead (the device began to play during
 // a tone, a stream takes blocks early), the clock moves on, as far as the
-// tones queued allow. A device that begins to play after tones have started (it opens
-// while the opening burst's first requests return) renders them from their
-// start when they began at most one system clock tick before; the sound
-// then lags by up to that tick more, until the silence after a command, or
-// after a tick of silence, takes the excess back.
+// tones queued allow. A device that begins to play after tones have started
+// (it opens while the opening burst's first requests return) renders them
+// from their start when they began at most one system clock tick before;
+// the sound then lags by up to that tick more, until the silence after a
+// command, or after a tick of silence, takes the excess back.
 //
 // Where SDL plays through a sound server (PulseAudio, PipeWire, JACK), the
 // server shares the card with the programs that commands start, and the
