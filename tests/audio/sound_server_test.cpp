@@ -4,8 +4,6 @@
 // from a cold start, the refusal's burst, and the sound show that follows
 // the three renames, its first tone requested right after a command.
 
-#include "tests/audio/sound_server.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +12,7 @@
 
 #include "tests/audio/capture.h"
 #include "tests/audio/opening_burst.h"
+#include "tests/audio/server_test.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/test_files.h"
@@ -32,52 +31,13 @@ std::int64_t ns_of(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-class HeardOnASoundServer : public ::testing::TestWithParam<ServerKind> {
+class HeardOnASoundServer : public OnASoundServer {
  protected:
-  void SetUp() override {
-    if (std::string missing = missing_packages(GetParam()); !missing.empty()) {
-      GTEST_SKIP() << name_of(GetParam()) << " is not installed here: " << missing
-                   << " (tools/install-deps.sh --tests installs it)";
-    }
-    server_ = std::make_unique<SoundServer>(GetParam());
-    ASSERT_TRUE(server_->ready()) << server_->failure();
-  }
-
-  // The sounds recorded from sample `from` on.
-  std::vector<Sound> sounds_since(std::size_t from) {
-    std::vector<std::int16_t> all = server_->recording().samples();
-    std::vector<std::int16_t> since(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
-    std::vector<Sound> sounds = sounds_in(since);
-    for (Sound& s : sounds) {
-      s.first += from;
-      s.last += from;
-    }
-    return sounds;
-  }
-
-  // The sounds from sample `from` on, once `count` of them have been heard
-  // with 0.1 s of silence after the last (or the time is up).
-  std::vector<Sound> wait_for_sounds(std::size_t from, std::size_t count) {
-    const auto deadline = Clock::now() + e2e::patience();
-    std::vector<Sound> sounds;
-    while (Clock::now() < deadline) {
-      sounds = sounds_since(from);
-      if (sounds.size() >= count &&
-          server_->recording().sample_count() > sounds[count - 1].last + 4800) {
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return sounds;
-  }
-
   double played_at_ms(const Sound& s, Clock::time_point zero) {
     std::optional<std::int64_t> at = server_->recording().played_at_ns(s.first);
     EXPECT_TRUE(at.has_value());
     return static_cast<double>(at.value_or(0) - ns_of(zero)) / 1e6;
   }
-
-  std::unique_ptr<SoundServer> server_;
 };
 
 TEST_P(HeardOnASoundServer, ARunWithOneRefusalSoundsEveryToneWholeAndOnTime) {
@@ -170,11 +130,7 @@ TEST_P(HeardOnASoundServer, OpeningBurstIsWholeWithinATickOfItsRequest) {
       << "from the process start: " << heard->start_to_first_sample_ms << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, HeardOnASoundServer,
-                         ::testing::Values(ServerKind::pulseaudio, ServerKind::pipewire),
-                         [](const ::testing::TestParamInfo<ServerKind>& info) {
-                           return std::string(name_of(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, HeardOnASoundServer, kEachServer, server_name);
 
 }  // namespace
 }  // namespace vballs::audio

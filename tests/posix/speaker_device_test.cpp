@@ -27,6 +27,7 @@
 #include "platform/posix/real_time_priority.h"
 #include "platform/posix/square_wave.h"
 #include "tests/audio/capture.h"
+#include "tests/audio/speaker_clock.h"
 #include "tests/support/scoped_environment.h"
 
 namespace vballs::posix {
@@ -35,6 +36,7 @@ namespace {
 using audio::read_capture;
 using audio::Sound;
 using audio::sounds_in;
+using audio::wait_for_tick;
 using Clock = std::chrono::steady_clock;
 
 // Standard error goes to a file while this lives.
@@ -82,17 +84,6 @@ class AudioDriver : public test_support::ScopedEnvironment {
       : ScopedEnvironment({driver ? "SDL_AUDIODRIVER=" + *driver : "SDL_AUDIODRIVER",
                            "SDL_DISKAUDIOFILE=" + file, "SDL_DISKAUDIODELAY=0"}) {}
 };
-
-// Waits until the device's clock reaches `ticks`; false when it has not in
-// five seconds (it runs at 1193180 ticks a second).
-bool wait_for_tick(SpeakerDevice& device, std::uint64_t ticks) {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (device.now_ticks() < ticks) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // The render keeps two blocks behind the clock, and, just after the device
 // began to play, up to a system clock tick more: 64 periods after a tone's
