@@ -1,6 +1,6 @@
 # The freestanding 16-bit DOS target: clang++ -m16 for a 386 in real mode,
-# GNU ld with platform/dos/com.ld, objcopy to a flat .COM image (targets
-# take the suffix .COM: the generic platform has none).
+# GNU ld with platform/dos/com.ld to an ELF file; cmake/dos/CMakeLists.txt
+# turns that into a flat .COM image with objcopy.
 # VBALLS_DOS_CLANGXX and VBALLS_DOS_CXX_INCLUDES come from the driver
 # (cmake/dos_build.cmake); without them the usual names are searched.
 set(CMAKE_SYSTEM_NAME Generic)
@@ -14,6 +14,7 @@ endif()
 set(CMAKE_CXX_COMPILER ${VBALLS_DOS_CLANGXX})
 find_program(VBALLS_DOS_LD NAMES ld.bfd ld REQUIRED)
 find_program(VBALLS_DOS_OBJCOPY NAMES objcopy REQUIRED)
+set(CMAKE_OBJCOPY ${VBALLS_DOS_OBJCOPY})
 set(CMAKE_LINKER ${VBALLS_DOS_LD})
 
 # The 32-bit libstdc++ headers of g++-multilib give std::array, span,
@@ -40,7 +41,8 @@ set(CMAKE_CXX_FLAGS_INIT
 -fno-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections${includes}")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 
+# One command, no shell: the Makefile generators run a link rule's words
+# as the arguments of a single program.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "<CMAKE_LINKER> -m elf_i386 -nostdlib --gc-sections --no-undefined --no-warn-rwx-segments <LINK_FLAGS> \
-<OBJECTS> <LINK_LIBRARIES> -o <TARGET>.elf -Map=<TARGET>.map \
-&& ${VBALLS_DOS_OBJCOPY} -O binary <TARGET>.elf <TARGET>")
+<OBJECTS> <LINK_LIBRARIES> -o <TARGET>")
