@@ -7,6 +7,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/vballs.6 DESTINATION ${CMAKE_INSTALL_MA
 install(FILES ${PROJECT_SOURCE_DIR}/docs/vballs-shell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/demo-game/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vballs/demo-game)
+# The licence, where Debian's tools and a package's users look for it.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vballs)
 # The native DOS program, to copy into a game directory (cmake/dos_build.cmake).
 if(VBALLS_DOS_COM)
   install(FILES ${VBALLS_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/vballs)
@@ -24,7 +27,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "VBALLS.COM, the same launcher as a native DOS program.")
 set(CPACK_PACKAGE_CONTACT "vballs maintainers <vballs@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "dosbox, libsdl2-2.0-0, libtermkey1, libstdc++6, libc6")
+# dpkg-shlibdeps names the libraries that the programs link; vballs-shell
+# runs DOSBox by name.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dosbox")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

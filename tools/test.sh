@@ -1,42 +1,116 @@
 #!/usr/bin/env bash
 # Builds vballs and runs every test: with g++ and with clang++ in every build
 # type, with clang++ under AddressSanitizer and UndefinedBehaviorSanitizer
-# (which also runs the fuzz target for a short while), and the suites that
-# run threads under ThreadSanitizer. Warnings are errors here. Fails when any
-# test fails.
+# (which also runs the fuzz targets for a short while), and under
+# ThreadSanitizer. Warnings are errors here. Fails when any test fails, and
+# prints each lane's time at the end.
 #
-# VBALLS_JOBS sets the parallel jobs (default: every core); VBALLS_FUZZ_SECONDS
-# the fuzz target's time.
+# The host code's tests run in every build. The lanes that test a program
+# that is the same whatever the host build (VBALLS.COM in DOSBox and on
+# FreeDOS, the page in a browser) run once, in the first build. One build
+# uses CMake's Makefile generator, the rest Ninja.
+#
+# VBALLS_JOBS sets the parallel build jobs (default: every core),
+# VBALLS_TEST_JOBS the tests run at once (default: twice that, as most tests
+# wait on terminals, processes and sound servers rather than compute), and
+# VBALLS_FUZZ_SECONDS the fuzz targets' time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh" --tests
 
 jobs=${VBALLS_JOBS:-$(nproc)}
+test_jobs=${VBALLS_TEST_JOBS:-$((jobs * 2))}
 fuzz_seconds=${VBALLS_FUZZ_SECONDS:-60}
+# The labels of the lanes that run once.
+artefact_labels='^(dosbox|freedos|web)$'
 
-run_suite() {
-  local dir=$1
-  shift
-  cmake -S "$top" -B "$top/$dir" -G Ninja -DVBALLS_WERROR=ON "$@"
-  cmake --build "$top/$dir" -j "$jobs"
-  ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 600
+lanes=()
+passed=0
+failed=0
+skipped=0
+started=$SECONDS
+
+report() {
+  local status=$?
+  echo
+  echo "Lane times (s), $jobs build jobs, $test_jobs test jobs:"
+  local lane
+  for lane in "${lanes[@]}"; do
+    echo "  $lane"
+  done
+  echo "  whole run: $((SECONDS - started))"
+  [[ $status -eq 0 ]] && echo "All test suites passed."
+  echo "tests: $passed passed, $failed failed, $skipped skipped"
+}
+trap report EXIT
+
+# Adds up what a ctest run's JUnit file counts (its testsuite's attributes
+# come first, one a line).
+count_tests() {
+  local tests fails skips
+  tests=$(grep -m1 -o '[[:space:]]tests="[0-9]*"' "$1" | tr -dc 0-9) || true
+  fails=$(grep -m1 -o '[[:space:]]failures="[0-9]*"' "$1" | tr -dc 0-9) || true
+  skips=$(grep -m1 -o '[[:space:]]skipped="[0-9]*"' "$1" | tr -dc 0-9) || true
+  passed=$((passed + ${tests:-0} - ${fails:-0} - ${skips:-0}))
+  failed=$((failed + ${fails:-0}))
+  skipped=$((skipped + ${skips:-0}))
 }
 
+# run_tests DIR NAME CTEST_ARGS...: the tests of one build that the
+# arguments select, timed as the lane NAME.
+run_tests() {
+  local dir=$1 name=$2
+  shift 2
+  local t0=$SECONDS junit="$top/$dir/ctest-$name.xml"
+  local status=0
+  ctest --test-dir "$top/$dir" --output-on-failure -j "$test_jobs" --timeout 600 \
+    --output-junit "$junit" "$@" || status=$?
+  count_tests "$junit"
+  lanes+=("$(printf '%-24s tests %5d' "$name" $((SECONDS - t0)))")
+  return $status
+}
+
+# build DIR CMAKE_ARGS...: configures and builds one build, timed.
+build() {
+  local dir=$1
+  shift
+  local t0=$SECONDS
+  cmake -S "$top" -B "$top/$dir" -DVBALLS_WERROR=ON "$@"
+  cmake --build "$top/$dir" -j "$jobs"
+  lanes+=("$(printf '%-24s build %5d' "$dir" $((SECONDS - t0)))")
+}
+
+# The benchmarks build in the two Release builds, one for each compiler;
+# nothing runs them here.
 declare -A compilers=([gcc]=g++ [clang]=clang++)
+first=1
 for name in gcc clang; do
   for type in Debug Release RelWithDebInfo MinSizeRel; do
-    run_suite "build-$name-${type,,}" -DCMAKE_CXX_COMPILER="${compilers[$name]}" \
-      -DCMAKE_BUILD_TYPE="$type"
+    dir="build-$name-${type,,}"
+    options=(-DCMAKE_CXX_COMPILER="${compilers[$name]}" -DCMAKE_BUILD_TYPE="$type")
+    if [[ $name == gcc && $type == MinSizeRel ]]; then
+      options+=(-G "Unix Makefiles")
+      dir+=-make
+    else
+      options+=(-G Ninja)
+    fi
+    [[ $type == Release ]] || options+=(-DVBALLS_BENCH=OFF)
+    build "$dir" "${options[@]}"
+    run_tests "$dir" "$dir" -LE "$artefact_labels"
+    if ((first)); then
+      run_tests "$dir" "VBALLS.COM and the page" -L "$artefact_labels"
+      first=0
+    fi
   done
 done
-run_suite build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+build build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DVBALLS_SANITIZE=ON -DVBALLS_FUZZ=ON -DVBALLS_BENCH=OFF
+run_tests build-sanitize build-sanitize -LE "$artefact_labels"
 if [[ -x "$top/tests/fuzz/run.sh" ]]; then
+  t0=$SECONDS
   "$top/tests/fuzz/run.sh" "$top/build-sanitize" "$fuzz_seconds"
+  lanes+=("$(printf '%-24s fuzz  %5d' build-sanitize $((SECONDS - t0)))")
 fi
-# The suites that run threads are the POSIX platform's, the audio tests and
-# the end-to-end runs (whose programs report races on standard error and end
-# with exit code 66); the rest come along, as they cost little.
-run_suite build-thread-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVBALLS_SANITIZE_THREAD=ON -DVBALLS_BENCH=OFF
-echo "All test suites passed."
+build build-thread-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVBALLS_SANITIZE_THREAD=ON -DVBALLS_BENCH=OFF
+run_tests build-thread-sanitize build-thread-sanitize -LE "$artefact_labels"
