@@ -95,6 +95,9 @@ for name in gcc clang; do
       options+=(-G Ninja)
     fi
     [[ $type == Release ]] || options+=(-DVBALLS_BENCH=OFF)
+    # VBALLS.COM and the freestanding check of the core are the same in
+    # every build: the first build makes them.
+    ((first)) || options+=(-DVBALLS_DOS=OFF -DVBALLS_DOS_CHECK=OFF)
     build "$dir" "${options[@]}"
     run_tests "$dir" "$dir" -LE "$artefact_labels"
     if ((first)); then
@@ -104,7 +107,7 @@ for name in gcc clang; do
   done
 done
 build build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DVBALLS_SANITIZE=ON -DVBALLS_FUZZ=ON -DVBALLS_BENCH=OFF
+  -DVBALLS_SANITIZE=ON -DVBALLS_FUZZ=ON -DVBALLS_BENCH=OFF -DVBALLS_DOS=OFF -DVBALLS_DOS_CHECK=OFF
 run_tests build-sanitize build-sanitize -LE "$artefact_labels"
 if [[ -x "$top/tests/fuzz/run.sh" ]]; then
   t0=$SECONDS
@@ -112,5 +115,6 @@ if [[ -x "$top/tests/fuzz/run.sh" ]]; then
   lanes+=("$(printf '%-24s fuzz  %5d' build-sanitize $((SECONDS - t0)))")
 fi
 build build-thread-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVBALLS_SANITIZE_THREAD=ON -DVBALLS_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVBALLS_SANITIZE_THREAD=ON -DVBALLS_BENCH=OFF -DVBALLS_DOS=OFF \
+  -DVBALLS_DOS_CHECK=OFF
 run_tests build-thread-sanitize build-thread-sanitize -LE "$artefact_labels"
