@@ -111,7 +111,10 @@ void ScreenWriter::set_attr(std::uint8_t attr) {
     if (attr & 0x80) param(5);
   } else {
     std::uint8_t was = *term_attr_;
-    if ((was & 0x0F) != (attr & 0x0F)) param(foreground_sgr(attr));
+    if ((was & 0x0F) != (attr & 0x0F)) {
+      if (traits_.bright_is_bold && (was & 0x08) && !(attr & 0x08)) param(22);
+      param(foreground_sgr(attr));
+    }
     if ((was & 0x70) != (attr & 0x70)) param(background_sgr(attr));
     if ((was & 0x80) != (attr & 0x80)) param((attr & 0x80) ? 5 : 25);
   }

@@ -28,6 +28,10 @@ struct TerminalTraits {
   // The Linux console's own cursor shape codes (CSI ? n c) instead of
   // DECSCUSR.
   bool linux_console = false;
+  // The bright colours are the dark ones in bold, as on the Linux console:
+  // SGR 90-97 set the bold there and 30-37 keep it (only 0 and 22 clear
+  // it), so a dark colour after a bright one clears the bold first.
+  bool bright_is_bold = false;
 };
 
 class ScreenWriter {

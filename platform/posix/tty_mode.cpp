@@ -50,13 +50,15 @@ bool is_virtual_console(int fd) {
 }
 
 bool is_linux_console_name(std::string_view term) {
-  return term == "linux" || term.starts_with("linux-");
+  // linux, linux-16color, linux2.6 and the other entries for it.
+  return term.starts_with("linux");
 }
 
 TerminalTraits traits_of_terminal(std::string_view term, bool utf8) {
   TerminalTraits traits;
   traits.utf8 = utf8;
   traits.linux_console = is_linux_console_name(term);
+  traits.bright_is_bold = traits.linux_console;
   if (!term.empty()) {
     std::string name(term);
     if (unibi_term* entry = unibi_from_term(name.c_str())) {

@@ -30,7 +30,9 @@ bool is_virtual_console(int fd);
 bool is_linux_console_name(std::string_view term);
 
 // The screen's traits from $TERM (terminfo's bce; the Linux console's
-// cursor codes) and the locale's character set.
+// cursor codes and bold bright colours) and the locale's character set.
+// The bold is told by the name alone: terminfo cannot tell it (xterm's
+// entry has 8 colours too, and draws SGR 90-97 as colours of their own).
 TerminalTraits traits_of_terminal(std::string_view term, bool utf8);
 
 }  // namespace vballs::posix

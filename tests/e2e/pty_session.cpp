@@ -155,7 +155,8 @@ fs::path vballs_program() { return VBALLS_E2E_VBALLS; }
 fs::path vballs_shell_program() { return VBALLS_E2E_SHELL; }
 
 PtySession::PtySession(SessionOptions options)
-    : options_(std::move(options)), screen_(options_.rows, options_.columns) {
+    : options_(std::move(options)),
+      screen_(options_.rows, options_.columns, options_.colour_rules) {
   if (options_.program.empty()) options_.program = vballs_program();
   if (options_.working_dir.empty() || options_.home.empty()) {
     scratch_ = std::make_unique<ScratchDir>();
@@ -542,13 +543,13 @@ termios PtySession::terminal_modes() const {
 }
 
 bool PtySession::scroll_region_is_full() const {
-  VtermScreen replay(screen_.rows(), screen_.columns());
+  VtermScreen replay(screen_.rows(), screen_.columns(), screen_.colour_rules());
   replay.feed(terminal_output_);
   return replay.scrolls_whole_screen();
 }
 
 bool PtySession::pen_is_default() const {
-  VtermScreen replay;
+  VtermScreen replay(kScreenRows, kScreenColumns, screen_.colour_rules());
   replay.feed(terminal_output_);
   // A cursor move changes no colour; the cell written there shows the pen.
   replay.feed("\x1b[1;1HX");

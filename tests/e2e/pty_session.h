@@ -91,6 +91,9 @@ struct SessionOptions {
   // which libvterm ignores, as a terminal that speaks the protocol: the
   // program then pushes its flags while it awaits keys.
   bool answers_kitty_query = false;
+  // The screen takes its colours as the Linux console does (with TERM=linux
+  // in `environment`).
+  test_support::ColourRules colour_rules = test_support::ColourRules::ansi;
 };
 
 class PtySession {

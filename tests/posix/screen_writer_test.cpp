@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/posix/cp437.h"
+#include "platform/posix/tty_mode.h"
 #include "tests/support/vterm_screen.h"
 
 namespace vballs::posix {
@@ -15,6 +17,7 @@ namespace {
 using platform::Cell;
 using platform::CursorPos;
 using platform::CursorShape;
+using test_support::ColourRules;
 using test_support::ScreenCell;
 using test_support::VtermScreen;
 
@@ -28,8 +31,9 @@ TerminalTraits traits(bool bce, bool utf8 = true, bool linux_console = false) {
 
 // A writer and the emulated terminal it draws on, of any size.
 struct Rig {
-  explicit Rig(TerminalTraits t, int rows = 25, int columns = 80)
-      : writer(t), screen(rows, columns) {
+  explicit Rig(TerminalTraits t, int rows = 25, int columns = 80,
+               ColourRules rules = ColourRules::ansi)
+      : writer(t), screen(rows, columns, rules) {
     writer.set_size(rows, columns);
     writer.take();
     send();
@@ -141,6 +145,68 @@ TEST(ScreenWriter, SendsOnlyTheColourChanges) {
           << "from " << int{c.from} << " to " << int{c.to};
       EXPECT_EQ(count_sgr(bytes), 1);
     }
+  }
+}
+
+// Every change from one colour to another, in the foreground, the
+// background and the blink, shows as the PC's colour on the Linux console,
+// where the bright colours are the dark ones in bold; only a dark colour
+// after a bright one costs a clear of the bold.
+TEST(ScreenWriter, LinuxConsoleShowsEveryColourChange) {
+  std::vector<std::uint8_t> attrs;
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int rest : {0x00, 0x40, 0x80, 0xF0}) attrs.push_back(static_cast<std::uint8_t>(fg | rest));
+  }
+  Rig rig(traits_of_terminal("linux", true), 25, 80, ColourRules::linux_console);
+  rig.writer.put_cell({1, 1}, Cell{'#', 0x07});
+  rig.send();
+  int count = 0;
+  for (std::uint8_t from : attrs) {
+    for (std::uint8_t to : attrs) {
+      // Another glyph each time, so that the cell is sent and the change
+      // from `from` to `to` is the one that the second send makes.
+      rig.writer.put_cell({2, 1}, Cell{static_cast<std::uint8_t>('a' + count++ % 2), from});
+      rig.send();
+      rig.writer.put_cell({2, 2}, Cell{'b', to});
+      std::string bytes = rig.send();
+      ASSERT_EQ(rig.screen.cell(2, 1).attribute(), from) << std::hex << int{from} << " " << int{to};
+      ASSERT_EQ(rig.screen.cell(2, 2).attribute(), to) << std::hex << int{from} << " " << int{to};
+      const bool bright_to_dark = (from & 0x08) && !(to & 0x08);
+      ASSERT_EQ(bytes.find("22") != std::string::npos, bright_to_dark)
+          << std::hex << int{from} << " " << int{to} << ": " << bytes;
+    }
+  }
+}
+
+// The bytes that xterm, VTE, kitty and tmux get have no clear of the bold:
+// their bright colours are colours of their own. The Linux console's names
+// get it where a dark colour follows a bright one.
+TEST(ScreenWriter, ClearsTheBoldOnlyWhereBrightIsBold) {
+  // The title's first rows and the version: bright green, yellow, bright
+  // green, cyan, then the prompt's green on blue, blinking yellow, grey.
+  const std::uint8_t colours[] = {0x0A, 0x0E, 0x0A, 0x03, 0x12, 0x8E, 0x07};
+  auto bytes_for = [&](std::string_view term) {
+    ScreenWriter writer(traits_of_terminal(term, true));
+    writer.take();
+    int column = 1;
+    for (std::uint8_t attr : colours) writer.put_cell({1, column++}, Cell{'x', attr});
+    return writer.take_output();
+  };
+  const std::string plain =
+      "\0337\x1b[1;24r\0338\x1b[H\x1b[0;92;40mx\x1b[93mx\x1b[92mx\x1b[36mx\x1b[32;44mx"
+      "\x1b[93;40;5mx\x1b[37;25mx";
+  const std::string bold_cleared =
+      "\0337\x1b[1;24r\0338\x1b[H\x1b[0;92;40mx\x1b[93mx\x1b[92mx\x1b[22;36mx\x1b[32;44mx"
+      "\x1b[93;40;5mx\x1b[22;37;25mx";
+  for (std::string_view term :
+       {"xterm-256color", "xterm", "xterm-kitty", "tmux-256color", "screen-256color", "screen",
+        "vt100", "screen.linux", "tmux.linux"}) {
+    EXPECT_FALSE(traits_of_terminal(term, true).bright_is_bold) << term;
+    EXPECT_EQ(bytes_for(term), plain) << term;
+  }
+  for (std::string_view term : {"linux", "linux-16color", "linux-basic", "linux2.6"}) {
+    EXPECT_TRUE(traits_of_terminal(term, true).bright_is_bold) << term;
+    EXPECT_EQ(bytes_for(term), bold_cleared) << term;
   }
 }
 

@@ -138,7 +138,9 @@ std::string utf8_of(char32_t c) {
   return out;
 }
 
-VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+VtermScreen::VtermScreen(int rows, int columns, ColourRules rules)
+    : rows_(rows), columns_(columns) {
+  if (rules == ColourRules::linux_console) console_.emplace();
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &VtermCallbacks::output, this);
@@ -154,7 +156,12 @@ void VtermScreen::set_reply_sink(std::function<void(std::string_view)> sink) {
 }
 
 void VtermScreen::feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  if (console_) {
+    const std::string told = console_->translate(bytes);
+    vterm_input_write(vt_, told.data(), told.size());
+  } else {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
   vterm_screen_flush_damage(screen_);
 }
 

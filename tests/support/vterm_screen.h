@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "tests/support/linux_console_colours.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -55,9 +58,15 @@ int pc_colour_nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // A code point as UTF-8.
 std::string utf8_of(char32_t code_point);
 
+// Whose rules the colours of SGR sequences follow: ANSI's, as xterm, VTE,
+// kitty and tmux take them, or the Linux console's, where the bright
+// colours are the dark ones in bold (see linux_console_colours.h).
+enum class ColourRules { ansi, linux_console };
+
 class VtermScreen {
  public:
-  explicit VtermScreen(int rows = kScreenRows, int columns = kScreenColumns);
+  explicit VtermScreen(int rows = kScreenRows, int columns = kScreenColumns,
+                       ColourRules rules = ColourRules::ansi);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
@@ -91,6 +100,9 @@ class VtermScreen {
   int bells() const { return bells_; }
   int rows() const { return rows_; }
   int columns() const { return columns_; }
+  ColourRules colour_rules() const {
+    return console_ ? ColourRules::linux_console : ColourRules::ansi;
+  }
 
   // Whether a line feed on the last row scrolls the whole screen, as it does when
   // no scroll region is set. It writes to the screen: make it the last look
@@ -108,6 +120,8 @@ class VtermScreen {
   int columns_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  // The Linux console's SGR handling, in front of libvterm's.
+  std::optional<LinuxConsoleColours> console_;
   std::function<void(std::string_view)> reply_sink_;
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;
