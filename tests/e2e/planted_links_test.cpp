@@ -138,16 +138,6 @@ TEST_P(PlantedLink, IsRefusedAndWhatItPointsToIsUntouched) {
   test_support::write_file(bashrc, "alias ls='ls -F'\n", 0644);
   test_support::write_file(secret, std::string(kSecret) + "\n", 0600);
   ASSERT_EQ(::chmod(outside.path().c_str(), 0755), 0);
-  if (c.player.unprivileged && ::geteuid() == 0) {
-    // The player's own files, and a game directory the player may write.
-    for (const std::string& path : {outside.path(), bashrc, secret}) {
-      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
-      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
-    }
-    ASSERT_EQ(::chown(work.c_str(), kNobody, kNobody), 0);
-  }
 
   std::string target;
   switch (c.plant.target) {
@@ -158,6 +148,7 @@ TEST_P(PlantedLink, IsRefusedAndWhatItPointsToIsUntouched) {
       target = secret;
       break;
     case Target::inside_file:
+      // user.tmp over the parameter file; user.txt over a copy of itself.
       target = c.plant.link == std::string_view("user.tmp") ? "param.dat" : "settings.old";
       if (target == "settings.old") fs::copy_file(fs::path(work) / "user.txt", work + "/" + target);
       break;
@@ -165,7 +156,13 @@ TEST_P(PlantedLink, IsRefusedAndWhatItPointsToIsUntouched) {
   fs::remove(fs::path(work) / c.plant.link);
   fs::create_symlink(target, fs::path(work) / c.plant.link);
   if (c.player.unprivileged && ::geteuid() == 0) {
-    ASSERT_EQ(::lchown((work + "/" + c.plant.link).c_str(), kNobody, kNobody), 0);
+    // The player's own files, and a game directory the player may write.
+    for (const std::string& path : {outside.path(), bashrc, secret, work}) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
   }
   const auto game_before = entries_of(work);
   const auto outside_before = entries_of(outside.path());
