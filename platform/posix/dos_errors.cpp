@@ -19,7 +19,7 @@ constexpr RunError kIllegal = RunError::illegal_function_call;
 constexpr ErrnoMeaning kMeanings[] = {
     {ENOENT, RunError::file_not_found, kIllegal},
     {ENOTDIR, RunError::path_not_found, kIllegal},
-    {ELOOP, RunError::path_not_found, kIllegal},
+    {ELOOP, RunError::path_not_found, kIllegal},  // links on the way; one at the name is no file
     {ENAMETOOLONG, RunError::bad_file_name, kIllegal},
     {EINVAL, RunError::bad_file_name, kIllegal},  // a name the file system cannot hold
     {EACCES, RunError::path_file_access_error, kIllegal},

@@ -93,7 +93,17 @@ bool directory_gone(const std::string& directory) {
   return st.st_nlink == 0;
 }
 
-RunError open_error(int errno_value, const DosPath& path) {
+// DOS has no symbolic links: a link at the name is no file, wherever it
+// points (or whether it points anywhere), and is refused as a directory is.
+// Links on the way to the directory are followed.
+bool is_link(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// `opened`: the path whose open failed.
+RunError open_error(int errno_value, const DosPath& path, const std::string& opened) {
+  if (errno_value == ELOOP && is_link(opened)) return RunError::path_file_access_error;
   if ((errno_value == ENOENT || errno_value == ENOTDIR) && directory_gone(directory_of(path))) {
     return RunError::path_not_found;
   }
@@ -174,14 +184,57 @@ std::string created_spelling(std::string_view entry, const Listing& listing) {
 // attribute is: refused to everyone, root included.
 bool read_only(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
+// Every open of the game's files holds the name's own entry: a link there
+// fails with ELOOP instead of being followed (O_NOFOLLOW), and a FIFO or a
+// device does not block the open (O_NONBLOCK) before it is refused as no
+// file. What the open found is what is read, written and closed: the one
+// descriptor, whatever happens to the name meanwhile.
+constexpr int kOwnEntry = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 platform::FileOpen refuse(int fd, RunError error) {
   ::close(fd);
   return {-1, error};
 }
 
+enum class Opened : std::uint8_t { for_reading, for_writing, created };
+
+// The file behind a new descriptor, kept when it is a plain file (and, for
+// writing, not read-only), with blocking reads and writes again.
+platform::FileOpen keep(int fd, Opened opened) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(fd, file_error_of(errno));
+  if (!S_ISREG(st.st_mode)) return refuse(fd, RunError::path_file_access_error);
+  if (opened == Opened::for_writing && read_only(st)) {
+    return refuse(fd, RunError::path_file_access_error);
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return refuse(fd, file_error_of(errno));
+  }
+  return {fd, RunError::none};
+}
+
+// The permission bits of a file made while `sources` are open for reading.
+// It may come to hold their bytes, so it gives no one access that one of
+// them keeps from reading: the owner reads and writes (normal attributes,
+// not read-only), and the group and others read and write where every
+// source lets them read, less the umask. With no source: 0666 less the
+// umask, as any program's new file.
+mode_t creation_mode(std::span<const int> sources) {
+  mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  for (int source : sources) {
+    struct stat st {};
+    if (::fstat(source, &st) != 0) return S_IRUSR | S_IWUSR;  // unknown: the owner alone
+    if ((st.st_mode & S_IRGRP) == 0) mode &= ~(S_IRGRP | S_IWGRP);
+    if ((st.st_mode & S_IROTH) == 0) mode &= ~(S_IROTH | S_IWOTH);
+  }
+  return mode;
+}
+
 }  // namespace
 
-platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess access) {
+platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess access,
+                                 std::span<const int> open_for_reading) {
   if (name.empty() || name.find('\0') != std::string_view::npos) {
     return {-1, RunError::bad_file_name};
   }
@@ -195,40 +248,34 @@ platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess acc
     // A directory that may be searched but not listed: the name as given.
     existing = path.entry;
   } else {
-    return {-1, open_error(listing.error, path)};
+    return {-1, open_error(listing.error, path, join(path, path.entry))};
   }
 
   if (access == platform::FileAccess::read) {
-    if (!existing) return {-1, open_error(ENOENT, path)};
-    int fd = ::open(join(path, *existing).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {-1, open_error(errno, path)};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return refuse(fd, file_error_of(errno));
-    if (S_ISDIR(st.st_mode)) return refuse(fd, RunError::path_file_access_error);
-    return {fd, RunError::none};
+    if (!existing) return {-1, open_error(ENOENT, path, join(path, path.entry))};
+    const std::string opened = join(path, *existing);
+    int fd = ::open(opened.c_str(), O_RDONLY | kOwnEntry);
+    if (fd < 0) return {-1, open_error(errno, path, opened)};
+    return keep(fd, Opened::for_reading);
   }
 
-  int fd = -1;
   if (existing) {
-    fd = ::open(join(path, *existing).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && !(errno == ENOENT && listing.error == EACCES)) {
-      return {-1, open_error(errno, path)};
-    }
+    const std::string opened = join(path, *existing);
+    int fd = ::open(opened.c_str(), O_RDWR | kOwnEntry);
+    if (fd >= 0) return keep(fd, Opened::for_writing);
+    if (!(errno == ENOENT && listing.error == EACCES)) return {-1, open_error(errno, path, opened)};
   }
-  if (fd < 0) {
-    // Created empty with normal attributes: 0666 less the umask.
-    std::string spelling = listing.error == 0 ? created_spelling(path.entry, listing) : path.entry;
-    fd = ::open(join(path, spelling).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    // An empty file takes no data: no room for it means no inode or no
-    // directory entry left, which DOS reports as a full directory.
-    if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) return {-1, RunError::too_many_files};
-    if (fd < 0) return {-1, open_error(errno, path)};
-    return {fd, RunError::none};
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return refuse(fd, file_error_of(errno));
-  if (read_only(st)) return refuse(fd, RunError::path_file_access_error);
-  return {fd, RunError::none};
+  // Created empty with normal attributes. O_EXCL: only a new file, never
+  // one that a link there points to or that came meanwhile.
+  std::string spelling = listing.error == 0 ? created_spelling(path.entry, listing) : path.entry;
+  const std::string created = join(path, spelling);
+  int fd = ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | kOwnEntry,
+                  creation_mode(open_for_reading));
+  // An empty file takes no data: no room for it means no inode or no
+  // directory entry left, which DOS reports as a full directory.
+  if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) return {-1, RunError::too_many_files};
+  if (fd < 0) return {-1, open_error(errno, path, created)};
+  return keep(fd, Opened::created);
 }
 
 platform::FileRead read_dos_file(int handle, std::uint32_t offset, std::span<std::uint8_t> into) {

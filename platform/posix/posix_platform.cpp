@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/dos_files.h"
@@ -114,7 +115,11 @@ class PosixPlatform final : public platform::Platform {
   bool acquire_speaker() override { return speaker_device().acquire(); }
 
   platform::FileOpen open_file(std::string_view name, platform::FileAccess access) override {
-    return open_dos_file(name, access);
+    platform::FileOpen opened = open_dos_file(name, access, reading_);
+    if (opened.error == RunError::none && access == platform::FileAccess::read) {
+      reading_.push_back(opened.handle);
+    }
+    return opened;
   }
   platform::FileRead read_file(int handle, std::uint32_t offset,
                                std::span<std::uint8_t> into) override {
@@ -125,7 +130,10 @@ class PosixPlatform final : public platform::Platform {
     return write_dos_file(handle, offset, bytes);
   }
   platform::FileSize file_size(int handle) override { return dos_file_size(handle); }
-  RunError close_file(int handle) override { return close_dos_file(handle); }
+  RunError close_file(int handle) override {
+    std::erase(reading_, handle);
+    return close_dos_file(handle);
+  }
 
   std::optional<std::string_view> environment(std::size_t index) override {
     for (std::size_t i = 0; environ != nullptr && environ[i] != nullptr; ++i) {
@@ -161,6 +169,8 @@ class PosixPlatform final : public platform::Platform {
 
  private:
   std::string interpreter_;
+  // The files open for reading, whose readers a file made now must keep.
+  std::vector<int> reading_;
 };
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tests/e2e/launcher_checks.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +40,34 @@ bool shows_title_and_prompt(const VtermScreen& screen) {
            << session.describe();
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ends_with_report(PtySession& session, std::string_view count,
+                                            std::string_view message, int label) {
+  if (!session.wait_until(shows_title_and_prompt)) {
+    return ::testing::AssertionFailure() << "no prompt:\n" << session.describe();
+  }
+  session.type(std::string(count) + std::string(kEnter));
+  const std::string start = std::string(message) + " in line ";
+  if (!session.wait_for_text(start)) {
+    return ::testing::AssertionFailure() << "no report:\n" << session.describe();
+  }
+  const int row = session.screen().find_row(start);
+  if (!is_report_line(session.screen().trimmed_row(row), message, label)) {
+    return ::testing::AssertionFailure() << "not the report at line label " << label << ":\n"
+                                         << session.describe();
+  }
+  return waits_for_a_key_then_exits(session);
+}
+
+bool can_run_as_nobody() {
+  if (::geteuid() != 0) return true;
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 1);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool is_report_line(std::string_view line, std::string_view message, int label) {

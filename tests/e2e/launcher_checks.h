@@ -23,6 +23,16 @@ bool shows_title_and_prompt(const VtermScreen& screen);
 // then ends it with exit code 0.
 ::testing::AssertionResult waits_for_a_key_then_exits(PtySession& session);
 
+// Types `count` and Enter at the prompt and waits for the report of
+// `message`: true when it stands at the start of a row, at `label`, and the
+// run then waits for a key and ends with exit code 0.
+::testing::AssertionResult ends_with_report(PtySession& session, std::string_view count,
+                                            std::string_view message, int label);
+
+// Whether a process of the tests may run as the user nobody (a sandbox may
+// refuse root the change of user).
+bool can_run_as_nobody();
+
 // The terminal as the player's shell needs it after the run: the modes found
 // at the start, the cursor visible and no scroll region.
 ::testing::AssertionResult terminal_given_back(PtySession& session);

@@ -6,11 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,27 +24,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kCount = "42";
 // Output reaches user.tmp in blocks of the file's 512-byte buffer.
 constexpr std::size_t kBufferBytes = 512;
-
-// Types the count at the prompt and waits for the report of `message`:
-// true when it stands at the start of a row, at `label`, and the run then
-// waits for a key and ends with exit code 0.
-::testing::AssertionResult ends_with_report(PtySession& session, std::string_view message,
-                                            int label) {
-  if (!session.wait_until(shows_title_and_prompt)) {
-    return ::testing::AssertionFailure() << "no prompt:\n" << session.describe();
-  }
-  session.type(std::string(kCount) + std::string(kEnter));
-  const std::string start = std::string(message) + " in line ";
-  if (!session.wait_for_text(start)) {
-    return ::testing::AssertionFailure() << "no report:\n" << session.describe();
-  }
-  const int row = session.screen().find_row(start);
-  if (!is_report_line(session.screen().trimmed_row(row), message, label)) {
-    return ::testing::AssertionFailure() << "not the report at line label " << label << ":\n"
-                                         << session.describe();
-  }
-  return waits_for_a_key_then_exits(session);
-}
 
 // The files after a failure of the rewrite: every game file as before the
 // run, and user.tmp holding `user_tmp`, or absent when that is none.
@@ -91,18 +67,6 @@ std::vector<fs::path> entries_beside(const fs::path& path) {
   return entries;
 }
 
-// Whether a process of the tests may run as the user nobody (a sandbox may
-// refuse root the change of user).
-bool can_run_as_nobody() {
-  if (::geteuid() != 0) return true;
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 1);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct LimitCase {
   const char* name;
   // The limit, from the size of the whole rewrite.
@@ -133,7 +97,7 @@ TEST_P(FileSizeLimit, IsADiskFullThatKeepsWhatFitted) {
   const int label = limit < copied / kBufferBytes * kBufferBytes ? 1 : 100;
   PtySession& session = road.session();
   ASSERT_TRUE(session.start()) << session.describe();
-  ASSERT_TRUE(ends_with_report(session, "Disk full", label));
+  ASSERT_TRUE(ends_with_report(session, kCount, "Disk full", label));
   EXPECT_TRUE(road.ran_commands(0));
   EXPECT_TRUE(untouched_but_user_tmp(road, rewrite.substr(0, limit)));
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
@@ -158,7 +122,7 @@ TEST(SmallDisk, FillsUpDuringTheCopy) {
 
   PtySession& session = road.session();
   ASSERT_TRUE(session.start()) << session.describe();
-  ASSERT_TRUE(ends_with_report(session, "Disk full", 1));
+  ASSERT_TRUE(ends_with_report(session, kCount, "Disk full", 1));
   EXPECT_TRUE(road.ran_commands(0));
   const std::string rewrite = rewritten_settings(settings, kCount);
   const GameFiles files = road.now();
@@ -179,7 +143,7 @@ TEST(ReadOnlyDirectory, RefusesUserTmpWithAPathFileAccessError) {
   ASSERT_EQ(::chmod(road.work_dir().c_str(), 0555), 0);
   PtySession& session = road.session();
   ASSERT_TRUE(session.start()) << session.describe();
-  ASSERT_TRUE(ends_with_report(session, "Path/File access error", 1));
+  ASSERT_TRUE(ends_with_report(session, kCount, "Path/File access error", 1));
   EXPECT_TRUE(road.ran_commands(0));
   EXPECT_TRUE(untouched_but_user_tmp(road, std::nullopt));
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
@@ -195,7 +159,7 @@ TEST(RemovedWorkingDirectory, IsPathNotFound) {
   const fs::path work = road.work_dir();
   fs::remove_all(work);
   const std::vector<fs::path> left = entries_beside(work);
-  ASSERT_TRUE(ends_with_report(session, "Path not found", 1));
+  ASSERT_TRUE(ends_with_report(session, kCount, "Path not found", 1));
   EXPECT_TRUE(road.interpreter().runs().empty());
   EXPECT_FALSE(fs::exists(work));
   EXPECT_EQ(entries_beside(work), left) << "nothing made beside the removed directory";

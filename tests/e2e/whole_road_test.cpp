@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "tests/e2e/game_road.h"
 #include "tests/e2e/launcher_checks.h"
 #include "tests/e2e/title_picture.h"
+#include "tests/support/test_files.h"
 
 namespace vballs::e2e {
 namespace {
@@ -160,6 +162,27 @@ TEST(DuringACommand, TheTerminalAndCtrlCBelongToTheCommand) {
   EXPECT_TRUE(road.ran_commands(10));
   EXPECT_TRUE(road.restored(road.now()));
   EXPECT_TRUE(terminal_given_back(session)) << session.describe();
+}
+
+// A settings file that only the player may read: the rewrite, which holds
+// its lines, is made as private, and so user.txt stays private while the
+// game runs; afterwards the player's own file is back with its mode.
+TEST(PrivateSettings, StayPrivateThroughTheGame) {
+  GameRoad road;
+  const std::string settings = road.work_dir() + "/user.txt";
+  ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+  PtySession& session = road.session();
+  ASSERT_TRUE(session.start()) << session.describe();
+  ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
+  session.type("42\r");
+  ASSERT_TRUE(session.wait_for_text(kKeyGate)) << session.describe();
+  EXPECT_EQ(test_support::mode_of(settings), 0600u) << "the rewrite, as the game meets it";
+  session.type(" ");
+  expect_the_whole_road(road, "42");
+  const std::string modes =
+      read_bytes(road.interpreter().snapshot / "modes").value_or("(no snapshot)");
+  EXPECT_NE(modes.find("600 user.txt\n"), std::string::npos) << modes;
+  EXPECT_EQ(test_support::mode_of(settings), 0600u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -196,6 +197,115 @@ TEST_F(DosFiles, ADirectoryIsNoFile) {
   InDirectory in(dir.path());
   EXPECT_EQ(open_dos_file("user.tmp", FileAccess::append).error, RunError::path_file_access_error);
   EXPECT_EQ(open_dos_file("user.tmp", FileAccess::read).error, RunError::path_file_access_error);
+}
+
+// DOS has no links: a link at the name is refused as a directory is,
+// whatever it points to, and what it points to is neither read nor written.
+TEST_F(DosFiles, ALinkIsNoFile) {
+  TempDir outside;
+  write_file(outside / "bashrc", "# the player's own\n");
+  ASSERT_EQ(::mkdir((outside / "dir").c_str(), 0755), 0);
+  struct Case {
+    const char* kind;
+    const char* link;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"a file outside", "user.tmp", outside / "bashrc"},
+      {"a file inside", "user.tmp", "param.dat"},
+      {"a file inside, found in another case", "USER.TMP", "param.dat"},
+      {"nothing", "user.tmp", outside / "missing"},
+      {"a directory", "user.tmp", outside / "dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempDir game;
+    write_file(game / "param.dat", "parameters");
+    ASSERT_EQ(::symlink(c.target.c_str(), (game / c.link).c_str()), 0);
+    InDirectory in(game.path());
+    for (FileAccess access : {FileAccess::read, FileAccess::append}) {
+      platform::FileOpen f = open_dos_file("user.tmp", access);
+      EXPECT_EQ(f.error, RunError::path_file_access_error);
+      EXPECT_EQ(f.handle, -1);
+    }
+    EXPECT_EQ(read_file(game / "param.dat"), "parameters");
+    Names expected{c.link, "param.dat"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(game.path()), expected);
+    struct stat st {};
+    EXPECT_EQ(::lstat((game / c.link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_EQ(read_file(outside / "bashrc"), "# the player's own\n");
+  EXPECT_EQ(names_in(outside.path()), (Names{"bashrc", "dir"}));
+}
+
+// Only the name's own entry is held: links on the way to its directory are
+// followed, and a loop of them is a path not found.
+TEST_F(DosFiles, LinksOnTheWayAreFollowed) {
+  TempDir real;
+  write_file(real / "user.txt", "settings");
+  ASSERT_EQ(::symlink(real.path().c_str(), (dir / "game").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+  InDirectory in(dir.path());
+  platform::FileOpen f = open_dos_file("game\\user.txt", FileAccess::read);
+  ASSERT_EQ(f.error, RunError::none);
+  EXPECT_EQ(read_all(f.handle), "settings");
+  close_dos_file(f.handle);
+  EXPECT_EQ(open_dos_file("loop\\user.txt", FileAccess::read).error, RunError::path_not_found);
+  EXPECT_EQ(open_dos_file("loop\\user.tmp", FileAccess::append).error, RunError::path_not_found);
+}
+
+// A FIFO is no file either, and opening it must not wait for a writer: the
+// run would hang before its report.
+TEST_F(DosFiles, AFifoIsNoFileAndDoesNotHoldTheRun) {
+  ASSERT_EQ(::mkfifo((dir / "user.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "user.tmp").c_str(), 0644), 0);
+  InDirectory in(dir.path());
+  int result = in_child([] {
+    ::alarm(60);  // a hung open ends the child, and the test fails
+    if (open_dos_file("user.txt", FileAccess::read).error != RunError::path_file_access_error) {
+      return 101;
+    }
+    return static_cast<int>(open_dos_file("user.tmp", FileAccess::append).error);
+  });
+  ASSERT_NE(result, 101) << "user.txt";
+  EXPECT_EQ(result, static_cast<int>(RunError::path_file_access_error));
+}
+
+// A file made while the settings file is open for reading may get its
+// lines: it gives no reader access that the settings file does not.
+TEST_F(DosFiles, ACreatedFileKeepsOutWhomItsSourceKeepsOut) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    mode_t created;
+  };
+  const Case cases[] =
+      {
+          {0644, 022, 0644}, {0600, 022, 0600}, {0640, 022, 0640}, {0604, 022, 0604},
+          {0664, 002, 0664}, {0600, 002, 0600}, {0640, 002, 0660}, {0644, 077, 0600},
+          {0444, 022, 0644},  // a read-only source: the new file has normal attributes
+      };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.source << " umask " << c.umask);
+    TempDir game;
+    write_file(game / "user.txt", "settings");
+    ASSERT_EQ(::chmod((game / "user.txt").c_str(), c.source), 0);
+    InDirectory in(game.path());
+    platform::FileOpen source = open_dos_file("user.txt", FileAccess::read);
+    ASSERT_EQ(source.error, RunError::none);
+    const int sources[] = {source.handle};
+    mode_t previous = ::umask(c.umask);
+    platform::FileOpen made = open_dos_file("user.tmp", FileAccess::append, sources);
+    ::umask(previous);
+    ASSERT_EQ(made.error, RunError::none);
+    close_dos_file(made.handle);
+    close_dos_file(source.handle);
+    struct stat st {};
+    ASSERT_EQ(::stat((game / "user.tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.created);
+  }
 }
 
 TEST_F(DosFiles, TheRemovedCurrentDirectoryIsPathNotFound) {
