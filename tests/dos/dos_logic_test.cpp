@@ -11,6 +11,7 @@
 #include "platform/dos/bios_key.h"
 #include "platform/dos/break_keys.h"
 #include "platform/dos/command_tail.h"
+#include "platform/dos/critical_answer.h"
 #include "platform/dos/cursor_shape.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/period_clock.h"
@@ -242,6 +243,43 @@ TEST(DosErrors, AnInterpreterThatCannotStart) {
   EXPECT_EQ(start_error(8), RunError::out_of_memory);
   EXPECT_EQ(start_error(2), RunError::illegal_function_call);
   EXPECT_EQ(start_error(11), RunError::illegal_function_call);  // not a program
+}
+
+struct CriticalCase {
+  const char* name;
+  std::uint8_t ah;
+  bool fail_known;  // DOS 3.1 or later
+  // The answers to the first, second, ... failure of one DOS call.
+  std::vector<CriticalAnswer> answers;
+};
+
+using A = CriticalAnswer;
+
+const CriticalCase kCriticalCases[] = {
+    {"everything allowed: fail", 0x38, true, {A::fail}},
+    // A disk error (AH bit 7 clear) on drive B:, write, in the data area.
+    {"fail among the disk error's bits", 0x39 | 0x06, true, {A::fail}},
+    {"no fail: ignore", 0x30, true, {A::ignore}},
+    {"ignore alone", 0x20, true, {A::ignore}},
+    // Only Retry and Abort: retried a few times, then DOS ends the program.
+    {"retry alone", 0x10, true, {A::retry, A::retry, A::retry, A::abort}},
+    {"retry on a device (bit 7)", 0x90, true, {A::retry, A::retry, A::retry, A::abort}},
+    {"nothing but abort", 0x00, true, {A::abort}},
+    // Before DOS 3.1 there is no Fail and the bits mean nothing.
+    {"DOS 3.0", 0x00, false, {A::ignore, A::ignore}},
+    {"DOS 2 with stray bits", 0x08, false, {A::ignore}},
+};
+
+TEST(CriticalAnswer, FailWhereAllowedElseIgnoreElseABoundedRetry) {
+  for (const CriticalCase& c : kCriticalCases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      EXPECT_EQ(critical_answer(c.ah, static_cast<std::uint8_t>(i + 1), c.fail_known), c.answers[i])
+          << "failure " << i + 1;
+    }
+  }
+  // The count saturates in the handler; a call that keeps failing ends.
+  EXPECT_EQ(critical_answer(kRetryAllowed, 0xFF, true), A::abort);
 }
 
 TEST(CommandTail, CountSwitchLineAndCr) {
