@@ -17,8 +17,6 @@ std::uint16_t vballs_critical_di;
 // runs twice at once.
 [[gnu::used]] alignas(16) std::uint8_t vballs_keyboard_stack[512];  // the 512s below
 [[gnu::used]] alignas(16) std::uint8_t vballs_timer_stack[512];
-// The critical-error handler may give the machine back, through the BIOS.
-[[gnu::used]] alignas(16) std::uint8_t vballs_critical_stack[1024];  // the 1024 below
 
 }  // extern "C"
 
@@ -37,7 +35,10 @@ vballs_bios_break_entry:
 vballs_ctrl_c_entry:
   iret
 
-  # DOS takes AL back and wants every other register kept.
+  # DOS takes AL back and wants every other register kept. The handler
+  # runs inside a DOS call of the program's, whose own stack is then far
+  # from its bottom (2 KiB deep at the most, measured in DOSBox): the lowest
+  # 512 bytes of it are the handler's.
   .section .text.vballs_critical_error_entry, "ax", @progbits
   .globl vballs_critical_error_entry
 vballs_critical_error_entry:
@@ -54,7 +55,7 @@ vballs_critical_error_entry:
   movw %ss, vballs_critical_error_ss
   movl %esp, vballs_critical_error_esp
   movw %bx, %ss
-  movl $(vballs_critical_stack + 1024), %esp
+  movl $(__stack_bottom + 512), %esp
   cld
   calll vballs_critical_error_interrupt
   movb %al, vballs_critical_error_al

@@ -15,6 +15,7 @@
 #include "platform/dos/cursor_shape.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/period_clock.h"
+#include "platform/dos/processor_check.h"
 
 namespace vballs::dos {
 namespace {
@@ -280,6 +281,39 @@ TEST(CriticalAnswer, FailWhereAllowedElseIgnoreElseABoundedRetry) {
   }
   // The count saturates in the handler; a call that keeps failing ends.
   EXPECT_EQ(critical_answer(kRetryAllowed, 0xFF, true), A::abort);
+}
+
+TEST(ProcessorCheck, A386OrLaterAlsoWhereAMonitorHidesTheFlags) {
+  struct Case {
+    const char* name;
+    std::uint8_t found;
+    bool runs;
+  } const cases[] = {
+      {"8086", kFlagsTopStuck, false},
+      {"286 in real mode", 0, false},
+      {"386 in real mode", kFlagsTopSettable, true},
+      {"386 in V86 mode, the flags as they are", kFlagsTopSettable | kProtectedMode, true},
+      // A monitor that shows IOPL 0 and NT 0 to PUSHF and POPF.
+      {"386 in V86 mode, the flags hidden", kProtectedMode, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cpu_runs_vballs(c.found), c.runs) << c.name;
+}
+
+TEST(ProcessorCheck, A387OrLaterAndNotSwitchedOff) {
+  struct Case {
+    const char* name;
+    X87Probe found;
+    bool runs;
+  } const cases[] = {
+      {"387", {false, true, true, true}, true},
+      {"none: the status word stays", {false, false, false, false}, false},
+      {"none: the control word is not set", {false, true, false, false}, false},
+      // A 287 starts projective: +inf equals -inf; it has no FUCOM.
+      {"287", {false, true, true, false}, false},
+      // CR0.EM: the x87 instructions trap, whatever is fitted.
+      {"EM set", {true, false, false, false}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(x87_runs_vballs(c.found), c.runs) << c.name;
 }
 
 TEST(CommandTail, CountSwitchLineAndCr) {

@@ -121,6 +121,15 @@ const FailureCase kCases[] = {
        EXPECT_EQ(after.count("USER.BAK"), 0u);
      }},
     {"Dos2", "42\r", {"VER SET 2 0"}, nullptr, "\r\nRequires DOS 2.10 or later\r\n", untouched},
+    // CR0's EM bit set, as on a 386 without a coprocessor: refused at once
+    // (an x87 instruction would raise exception 7 for ever).
+    {"X87SwitchedOff",
+     "42\r",
+     {},
+     nullptr,
+     "VBALLS needs a math coprocessor (80387 or compatible).\r\n",
+     untouched,
+     "NOFPU"},
     // A disk error on the settings file's open, failed where DOS allows it
     // (error 83), else ignored: the report names it either way.
     {"CriticalErrorFailed",
