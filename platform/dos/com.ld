@@ -12,7 +12,7 @@ ENTRY(_start)
 /* VBALLS.COM reaches about 2 KiB deep (measured in DOSBox); the rest is for
    other programs' interrupt handlers, and the lowest 512 bytes for the
    critical-error handler (interrupt_entries.cpp). */
-__com_stack_bytes = DEFINED(__com_stack_bytes) ? __com_stack_bytes : 0x1400;
+__com_stack_bytes = DEFINED(__com_stack_bytes) ? __com_stack_bytes : 0x1200;
 __com_image_limit = DEFINED(__com_image_limit) ? __com_image_limit : 0xFF00;
 
 SECTIONS

@@ -145,7 +145,7 @@ class DosPlatform final : public platform::Platform {
     give_back();
     Result ran = execute(program->data(), tail->data());
     take_over();
-    screen_.forget_cursor_shape();
+    screen_.look_again();
     platform::CursorPos left_at = screen_.bios_cursor();
     if (!ran.ok()) return {start_error(ran.error), left_at};
     return {RunError::none, left_at};

@@ -16,6 +16,7 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/period_clock.h"
 #include "platform/dos/processor_check.h"
+#include "platform/dos/text_mode.h"
 
 namespace vballs::dos {
 namespace {
@@ -337,6 +338,51 @@ TEST(CommandTail, TheInterpreterNameEndsInANul) {
   EXPECT_STREQ(name->data(), "Z:\\COMMAND.COM");
   EXPECT_FALSE(program_name(""));
   EXPECT_FALSE(program_name(std::string(200, 'A')));
+}
+
+TEST(TextMode, ColourAtB800MonochromeAtB000AndNothingElse) {
+  std::optional<TextMode> colour = text_mode_of(3, 80);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(colour->buffer_segment, 0xB800);
+  EXPECT_FALSE(colour->monochrome);
+  // What an MDA or Hercules BIOS makes of the request for mode 3.
+  std::optional<TextMode> mono = text_mode_of(7, 80);
+  ASSERT_TRUE(mono);
+  EXPECT_EQ(mono->buffer_segment, 0xB000);
+  EXPECT_TRUE(mono->monochrome);
+  // Bit 7 of 0040:0049 is the BIOS's "do not clear" flag.
+  EXPECT_TRUE(text_mode_of(0x83, 80));
+  EXPECT_FALSE(text_mode_of(1, 40));     // 40 columns
+  EXPECT_FALSE(text_mode_of(3, 132));    // a VESA text mode
+  EXPECT_FALSE(text_mode_of(0x13, 40));  // graphics
+  EXPECT_FALSE(text_mode_of(6, 80));
+}
+
+TEST(TextMode, ShowingNeedsTheModeAskedForWith25Rows) {
+  TextMode colour = *text_mode_of(3, 80);
+  TextMode mono = *text_mode_of(7, 80);
+  EXPECT_TRUE(showing(colour, 3, 80, 24));
+  EXPECT_TRUE(showing(colour, 3, 80, 0));  // a CGA keeps no row count
+  EXPECT_FALSE(showing(colour, 3, 80, 49));
+  EXPECT_FALSE(showing(colour, 7, 80, 24));
+  // Once the BIOS has answered with mode 7, mode 7 is the screen's own.
+  EXPECT_TRUE(showing(mono, 7, 80, 0));
+  EXPECT_FALSE(showing(mono, 0x13, 40, 0));
+}
+
+TEST(CursorShape, TheCellOfTheAdapter) {
+  // No EGA or VGA BIOS: a CGA's 8 lines, an MDA's 14, no emulation there.
+  EXPECT_EQ(character_cell(0, 0, false).height, 0);
+  EXPECT_TRUE(character_cell(0, 0, false).emulated);
+  EXPECT_EQ(character_cell(0, 0, true).height, 14);
+  EXPECT_FALSE(character_cell(0, 0, true).emulated);
+  CharacterCell mda = character_cell(0, 0, true);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::underline, mda, 0x0B0C), 0x0C0D);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::half_block, mda, 0x0B0C), 0x070D);
+  // A VGA: its cell, emulated or not by 0040:0087 bit 0.
+  EXPECT_TRUE(character_cell(16, 0x60, false).emulated);
+  EXPECT_FALSE(character_cell(14, 0x61, true).emulated);
+  EXPECT_EQ(character_cell(14, 0x61, true).height, 14);
 }
 
 TEST(CursorShape, ScanLinesOfTheLineEditorsCursors) {
