@@ -35,9 +35,10 @@ extern volatile std::uint8_t vballs_bios_break;
 void vballs_ctrl_c_entry();
 
 // int 24h: a disk or device failure during a DOS call. The entry switches
-// to a stack of its own and calls `vballs_critical_error_interrupt` with AH
-// and DI as DOS gave them in `vballs_critical_ah` and `vballs_critical_di`;
-// AL goes back to DOS (critical_answer.h). A failure that stands (answered
+// to the lowest 512 bytes of the program's stack and calls
+// `vballs_critical_error_interrupt` with AH and DI as DOS gave them in
+// `vballs_critical_ah` and `vballs_critical_di`; AL goes back to DOS
+// (critical_answer.h). A failure that stands (answered
 // Fail, Ignore or Abort, not Retry) sets `vballs_critical_noted` with its
 // code (DI's low byte) in `vballs_critical_code`; `vballs_critical_failures`
 // counts the handler's calls for one DOS call.
