@@ -9,7 +9,10 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-__com_stack_bytes = DEFINED(__com_stack_bytes) ? __com_stack_bytes : 0x1800;
+/* VBALLS.COM reaches about 2 KiB deep (measured in DOSBox); the rest is for
+   other programs' interrupt handlers, and the lowest 512 bytes for the
+   critical-error handler (interrupt_entries.cpp). */
+__com_stack_bytes = DEFINED(__com_stack_bytes) ? __com_stack_bytes : 0x1200;
 __com_image_limit = DEFINED(__com_image_limit) ? __com_image_limit : 0xFF00;
 
 SECTIONS

@@ -4,12 +4,18 @@ namespace vballs::dos {
 namespace {
 
 constexpr std::uint8_t kCgaCellHeight = 8;
+constexpr std::uint8_t kMdaCellHeight = 14;
 
 std::uint16_t lines(int start, int end) {
   return static_cast<std::uint16_t>((start & 0x1F) << 8 | (end & 0x1F));
 }
 
 }  // namespace
+
+CharacterCell character_cell(std::uint8_t height, std::uint8_t video_control, bool monochrome) {
+  if (height == 0) return monochrome ? CharacterCell{kMdaCellHeight, false} : CharacterCell{};
+  return CharacterCell{height, (video_control & 0x01) == 0};
+}
 
 std::uint16_t cursor_scan_lines(platform::CursorShape shape, CharacterCell cell,
                                 std::uint16_t normal) {

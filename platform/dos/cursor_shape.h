@@ -21,6 +21,11 @@ struct CharacterCell {
   bool emulated = true;
 };
 
+// What the BIOS data says of the cell: 0040:0085's scan lines, 0040:0087's
+// bit 0 (set: no emulation). Where neither is kept (no EGA or VGA BIOS), a
+// monochrome adapter's cell has 14 scan lines and a CGA's 8.
+CharacterCell character_cell(std::uint8_t height, std::uint8_t video_control, bool monochrome);
+
 // `normal` is the shape the system had when the program took the screen.
 // Overwrite mode: the usual DOS underline, the last two lines but one; insert
 // mode: the lower half of the cell.

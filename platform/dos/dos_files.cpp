@@ -10,12 +10,13 @@ namespace {
 // DOS takes a path of at most 64 characters and a drive.
 constexpr std::size_t kNameCapacity = 80;
 
-// A DOS call, watched for a failure that went through int 24h. DOS 3.1 and
-// later fail the call (error 83); before that the handler can only tell
-// DOS to ignore the failure, and the call seems to succeed.
+// A DOS call, watched for a failure that went through int 24h. The handler
+// fails the call where DOS allows it (error 83); where it can only tell DOS
+// to ignore the failure, the call seems to succeed; a retry that succeeds
+// is a success.
 class FileCall {
  public:
-  explicit FileCall(FileStep step) : step_(step) { vballs_critical_noted = 0; }
+  explicit FileCall(FileStep step) : step_(step) { watch_critical_errors(); }
   // The run-time error of a call that gave `dos_error` (0: success).
   RunError error(std::uint16_t dos_error) const {
     if (vballs_critical_noted != 0) return critical_error(vballs_critical_code);

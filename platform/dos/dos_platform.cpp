@@ -13,6 +13,7 @@
 #include "platform/dos/keyboard.h"
 #include "platform/dos/keyboard_handler.h"
 #include "platform/dos/machine.h"
+#include "platform/dos/program_exit.h"
 #include "platform/dos/speaker_timer.h"
 #include "platform/dos/text_screen.h"
 #include "platform/platform.h"
@@ -60,7 +61,7 @@ class DosPlatform final : public platform::Platform {
   void set_cursor_shape(platform::CursorShape shape) override { screen_.set_cursor_shape(shape); }
 
   bool print_byte(std::uint8_t byte) override {
-    vballs_critical_noted = 0;
+    watch_critical_errors();
     Result written = write_handle(kStandardPrinter, std::span<const std::uint8_t>(&byte, 1));
     return written.ok() && written.value == 1 && vballs_critical_noted == 0;
   }
@@ -144,7 +145,7 @@ class DosPlatform final : public platform::Platform {
     give_back();
     Result ran = execute(program->data(), tail->data());
     take_over();
-    screen_.forget_cursor_shape();
+    screen_.look_again();
     platform::CursorPos left_at = screen_.bios_cursor();
     if (!ran.ok()) return {start_error(ran.error), left_at};
     return {RunError::none, left_at};
@@ -167,12 +168,14 @@ class DosPlatform final : public platform::Platform {
     return platform::DosVersion{version.major, version.minor};
   }
 
-  [[noreturn]] void exit(int code) override {
+  [[noreturn]] void exit(int code) override { leave_program(static_cast<std::uint8_t>(code)); }
+
+  // For good: every way out of the program comes here (program_exit.h).
+  void give_back_for_good() {
     stop_speaker_timer();
     give_back();
     screen_.restore_cursor_shape();
     screen_.sync_cursor();
-    end_program(static_cast<std::uint8_t>(code));
   }
 
  private:
@@ -216,6 +219,7 @@ namespace vballs::platform {
 
 Platform& open_platform(int, char**) {
   static dos::DosPlatform machine;
+  dos::set_machine_give_back([] { machine.give_back_for_good(); });
   machine.open();
   return machine;
 }

@@ -34,13 +34,30 @@ extern volatile std::uint8_t vballs_bios_break;
 // key for it.
 void vballs_ctrl_c_entry();
 
-// int 24h: a disk or device failure during a DOS call. The code (DI's low
-// byte) is noted in `vballs_critical_code` with `vballs_critical_noted` set,
-// and DOS is answered with `vballs_critical_answer` (3: fail the call, from
-// DOS 3.1 on; 0: ignore it, before), never with a question to the player.
+// int 24h: a disk or device failure during a DOS call. The entry switches
+// to the lowest 512 bytes of the program's stack and calls
+// `vballs_critical_error_interrupt` with AH and DI as DOS gave them in
+// `vballs_critical_ah` and `vballs_critical_di`; AL goes back to DOS
+// (critical_answer.h). A failure that stands (answered
+// Fail, Ignore or Abort, not Retry) sets `vballs_critical_noted` with its
+// code (DI's low byte) in `vballs_critical_code`; `vballs_critical_failures`
+// counts the handler's calls for one DOS call.
 void vballs_critical_error_entry();
+std::uint8_t vballs_critical_error_interrupt();
 extern volatile std::uint8_t vballs_critical_code;
 extern volatile std::uint8_t vballs_critical_noted;
-extern std::uint8_t vballs_critical_answer;
+extern volatile std::uint8_t vballs_critical_failures;
+extern std::uint8_t vballs_critical_ah;
+extern std::uint16_t vballs_critical_di;
 
 }  // extern "C"
+
+namespace vballs::dos {
+
+// Before a DOS call whose disk or device failures the caller looks at.
+inline void watch_critical_errors() {
+  vballs_critical_noted = 0;
+  vballs_critical_failures = 0;
+}
+
+}  // namespace vballs::dos

@@ -54,9 +54,6 @@ void take_keyboard() {
   taken = true;
   break_keys = BreakKeys{};
   vballs_bios_break = 0;
-  Version version = dos_version();
-  bool can_fail = version.major > 3 || (version.major == 3 && version.minor >= 10);
-  vballs_critical_answer = can_fail ? 3 : 0;
   vballs_old_keyboard = read_vector(kKeyboardVector);
   found_bios_break = read_vector(kBiosBreakVector);
   found_ctrl_c = read_vector(kCtrlCVector);

@@ -1,11 +1,13 @@
 // What the compiler's code calls on its own: the memory functions (for
-// copies and clears of objects) and the pure-virtual trap. Written as string
+// copies and clears of objects) and the traps of the pure-virtual call and
+// the delete that cannot happen; the traps leave through the one way out. Written as string
 // instructions, so that the compiler cannot turn them back into calls of
 // themselves. ES = DS throughout the program.
 
 #include <cstddef>
 
 #include "platform/dos/dos_calls.h"
+#include "platform/dos/program_exit.h"
 
 extern "C" {
 
@@ -64,12 +66,18 @@ void* memmove(void* to, const void* from, std::size_t count) {
 // A call through an object under construction: a fault of the program.
 [[noreturn]] void __cxa_pure_virtual() {
   vballs::dos::write_dos_string("VBALLS: pure virtual call\r\n");
-  vballs::dos::end_program(1);
+  vballs::dos::leave_program(1);
 }
 
 }  // extern "C"
 
 // The deleting destructors of classes with virtual destructors name these;
 // nothing is ever allocated, so nothing is ever deleted.
-void operator delete(void*) noexcept { vballs::dos::end_program(1); }
-void operator delete(void*, std::size_t) noexcept { vballs::dos::end_program(1); }
+namespace {
+[[noreturn]] void deleted() {
+  vballs::dos::write_dos_string("VBALLS: delete without new\r\n");
+  vballs::dos::leave_program(1);
+}
+}  // namespace
+void operator delete(void*) noexcept { deleted(); }
+void operator delete(void*, std::size_t) noexcept { deleted(); }

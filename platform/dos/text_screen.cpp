@@ -1,14 +1,12 @@
 #include "platform/dos/text_screen.h"
 
-#include "platform/dos/cursor_shape.h"
+#include "platform/dos/dos_calls.h"
 #include "platform/dos/interrupt_call.h"
 #include "platform/dos/machine.h"
+#include "platform/dos/program_exit.h"
 
 namespace vballs::dos {
 namespace {
-
-constexpr std::uint16_t kTextBuffer = 0xB800;
-constexpr std::uint8_t kColourText80 = 3;
 
 // The BIOS data of the display.
 constexpr std::uint16_t kVideoMode = 0x49;
@@ -22,20 +20,8 @@ constexpr std::uint16_t kVideoControl = 0x87;
 
 void video(Registers& r) { interrupt<0x10>(r); }
 
-bool in_80x25_colour_text() {
-  std::uint8_t mode = peek<std::uint8_t>(kBiosData, kVideoMode) & 0x7F;
-  std::uint16_t columns = peek<std::uint16_t>(kBiosData, kColumns);
-  std::uint8_t rows_less_one = peek<std::uint8_t>(kBiosData, kRowsLessOne);
-  bool rows_25 = rows_less_one == 0 || rows_less_one == platform::kRows - 1;
-  return mode == kColourText80 && columns == platform::kColumns && rows_25;
-}
-
-CharacterCell character_cell() {
-  CharacterCell cell;
-  cell.height = static_cast<std::uint8_t>(peek<std::uint16_t>(kBiosData, kCharacterHeight));
-  cell.emulated = (peek<std::uint8_t>(kBiosData, kVideoControl) & 0x01) == 0;
-  return cell;
-}
+std::uint8_t mode_byte() { return peek<std::uint8_t>(kBiosData, kVideoMode); }
+std::uint16_t columns() { return peek<std::uint16_t>(kBiosData, kColumns); }
 
 std::uint8_t bios_row(int row) { return static_cast<std::uint8_t>(row - 1); }
 
@@ -46,29 +32,62 @@ std::uint8_t bios_column(int column) {
 
 }  // namespace
 
-void TextScreen::take() {
-  if (taken_) return;
-  taken_ = true;
-  if (!in_80x25_colour_text()) {
-    Registers r;
-    r.ax = kColourText80;  // which also clears the screen and sets 25 rows
-    video(r);
-  }
+void TextScreen::read_display() {
+  std::optional<TextMode> found = text_mode_of(mode_byte(), columns());
+  cell_ = character_cell(peek<std::uint8_t>(kBiosData, kCharacterHeight),
+                         peek<std::uint8_t>(kBiosData, kVideoControl),
+                         found ? found->monochrome : mode_.monochrome);
+  if (!seen_) normal_shape_ = peek<std::uint16_t>(kBiosData, kCursorShape);
+  seen_ = true;
   page_ = peek<std::uint8_t>(kBiosData, kActivePage);
   page_offset_ = peek<std::uint16_t>(kBiosData, kPageOffset);
-  normal_shape_ = peek<std::uint16_t>(kBiosData, kCursorShape);
   Registers r;
   r.ax = 0x0300;
   r.bx = pair(page_, 0);
   video(r);
   cursor_ = platform::CursorPos{(r.dx >> 8) + 1, (r.dx & 0xFF) + 1};
+  cursor_moved_ = false;
+}
+
+void TextScreen::look() {
+  if (hold_ != Hold::none) return;
+  read_display();
+  hold_ = Hold::looked;
+}
+
+void TextScreen::take() {
+  if (hold_ == Hold::drawn) return;
+  bool switched = false;
+  if (!showing(mode_, mode_byte(), columns(), peek<std::uint8_t>(kBiosData, kRowsLessOne))) {
+    Registers r;
+    r.ax = mode_.mode;  // which also clears the screen and sets 25 rows
+    video(r);
+    switched = true;
+  }
+  // A monochrome adapter answers the colour mode with its own.
+  std::optional<TextMode> found = text_mode_of(mode_byte(), columns());
+  if (!found) {
+    refused_ = true;  // nothing was changed on the screen
+    write_dos_string("VBALLS needs a text display of 80 columns.\r\n");
+    leave_program(0);
+  }
+  mode_ = *found;
+  read_display();
+  // The mode's own shape, which the BIOS has just set.
+  if (switched) normal_shape_ = peek<std::uint16_t>(kBiosData, kCursorShape);
+  hold_ = Hold::drawn;
+}
+
+void TextScreen::look_again() {
+  hold_ = Hold::none;
+  shape_.reset();  // a command may have left any shape: the next asked for is set
 }
 
 void TextScreen::put_cell(platform::CursorPos at, platform::Cell cell) {
   take();
   std::uint16_t offset = static_cast<std::uint16_t>(
       page_offset_ + ((at.row - 1) * platform::kColumns + (at.column - 1)) * 2);
-  poke<std::uint16_t>(kTextBuffer, offset, pair(cell.attr, cell.code));
+  poke<std::uint16_t>(mode_.buffer_segment, offset, pair(cell.attr, cell.code));
 }
 
 void TextScreen::scroll_up(int top, int bottom, std::uint8_t attr) {
@@ -92,14 +111,14 @@ void TextScreen::clear(std::uint8_t attr) {
 }
 
 void TextScreen::move_cursor(platform::CursorPos at) {
-  take();
+  look();
   if (at == cursor_) return;
   cursor_ = at;
   cursor_moved_ = true;
 }
 
 void TextScreen::sync_cursor() {
-  if (!taken_ || !cursor_moved_) return;
+  if (hold_ == Hold::none || !cursor_moved_) return;
   cursor_moved_ = false;
   Registers r;
   r.ax = 0x0200;
@@ -109,18 +128,18 @@ void TextScreen::sync_cursor() {
 }
 
 void TextScreen::set_cursor_shape(platform::CursorShape shape) {
-  take();
+  look();
   sync_cursor();
   if (shape == shape_) return;
   shape_ = shape;
   Registers r;
   r.ax = 0x0100;
-  r.cx = cursor_scan_lines(shape, character_cell(), normal_shape_);
+  r.cx = cursor_scan_lines(shape, cell_, normal_shape_);
   video(r);
 }
 
 platform::CursorPos TextScreen::bios_cursor() {
-  take();
+  look();
   Registers r;
   r.ax = 0x0300;
   r.bx = pair(page_, 0);
@@ -131,7 +150,8 @@ platform::CursorPos TextScreen::bios_cursor() {
 }
 
 void TextScreen::restore_cursor_shape() {
-  if (!taken_) return;
+  if (!seen_ || refused_) return;
+  look();
   sync_cursor();
   set_cursor_shape(platform::CursorShape::normal);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
-// The colour text screen: cells written straight into the text buffer at
-// B800h, scrolling and the cursor through the video BIOS (int 10h). The
-// first use looks at the display and switches anything but the 80x25 colour
-// text mode to it.
+// The text screen: cells written straight into the text buffer (B800h, or
+// B000h on a monochrome adapter), scrolling and the cursor through the video
+// BIOS (int 10h). The screen is looked at afresh after every command, which
+// may leave another mode, page or row count: the first drawing after it
+// switches a display that is not in the text mode to it, and the cursor
+// follows the page shown.
 
 #include <cstdint>
 #include <optional>
 
+#include "platform/dos/cursor_shape.h"
+#include "platform/dos/text_mode.h"
 #include "platform/platform.h"
 
 namespace vballs::dos {
@@ -27,17 +31,32 @@ class TextScreen {
   platform::CursorPos bios_cursor();
   // The shape the screen had before the program changed it, if it did.
   void restore_cursor_shape();
-  // A command may have left any shape: the next shape asked for is set.
-  void forget_cursor_shape() { shape_.reset(); }
+  // After a command: the mode, page, rows and cursor shape may be any.
+  void look_again();
 
  private:
+  enum class Hold : std::uint8_t {
+    none,    // not looked at since the start or the last command
+    looked,  // page, cursor and cell known: the cursor can be placed
+    drawn,   // in the text mode: cells can be written
+  };
+  // Reads what the BIOS data says of the display.
+  void look();
+  // In the text mode, switched to it if need be; refuses a display that
+  // does not come to a text mode of 80 columns.
   void take();
+  void read_display();
 
-  bool taken_ = false;
+  Hold hold_ = Hold::none;
+  bool seen_ = false;     // looked at once: the shape found is the normal one
+  bool refused_ = false;  // not a text display: the program ends
   bool cursor_moved_ = false;
   platform::CursorPos cursor_{};
   std::optional<platform::CursorShape> shape_ = platform::CursorShape::normal;
   std::uint16_t normal_shape_ = 0x0607;
+  // The colour text mode until the BIOS answers with the monochrome one.
+  TextMode mode_{};
+  CharacterCell cell_{};
   std::uint16_t page_offset_ = 0;
   std::uint8_t page_ = 0;
 };

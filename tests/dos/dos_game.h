@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // What the build made: empty paths where it did not.
 fs::path vballs_com();
-fs::path test_program(const std::string& name);  // "DUMP.COM", "MOMENT.COM"
+fs::path test_program(const std::string& name);  // "DUMP.COM", "MOMENT.COM", "PAGEONE.COM"
 fs::path demo_game_dir();
 // Why the DOS programs cannot be had; empty when they are all built.
 std::string why_dos_programs_missing();

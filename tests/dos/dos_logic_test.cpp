@@ -11,9 +11,12 @@
 #include "platform/dos/bios_key.h"
 #include "platform/dos/break_keys.h"
 #include "platform/dos/command_tail.h"
+#include "platform/dos/critical_answer.h"
 #include "platform/dos/cursor_shape.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/period_clock.h"
+#include "platform/dos/processor_check.h"
+#include "platform/dos/text_mode.h"
 
 namespace vballs::dos {
 namespace {
@@ -244,6 +247,76 @@ TEST(DosErrors, AnInterpreterThatCannotStart) {
   EXPECT_EQ(start_error(11), RunError::illegal_function_call);  // not a program
 }
 
+struct CriticalCase {
+  const char* name;
+  std::uint8_t ah;
+  bool fail_known;  // DOS 3.1 or later
+  // The answers to the first, second, ... failure of one DOS call.
+  std::vector<CriticalAnswer> answers;
+};
+
+using A = CriticalAnswer;
+
+const CriticalCase kCriticalCases[] = {
+    {"everything allowed: fail", 0x38, true, {A::fail}},
+    // A disk error (AH bit 7 clear) on drive B:, write, in the data area.
+    {"fail among the disk error's bits", 0x39 | 0x06, true, {A::fail}},
+    {"no fail: ignore", 0x30, true, {A::ignore}},
+    {"ignore alone", 0x20, true, {A::ignore}},
+    // Only Retry and Abort: retried a few times, then DOS ends the program.
+    {"retry alone", 0x10, true, {A::retry, A::retry, A::retry, A::abort}},
+    {"retry on a device (bit 7)", 0x90, true, {A::retry, A::retry, A::retry, A::abort}},
+    {"nothing but abort", 0x00, true, {A::abort}},
+    // Before DOS 3.1 there is no Fail and the bits mean nothing.
+    {"DOS 3.0", 0x00, false, {A::ignore, A::ignore}},
+    {"DOS 2 with stray bits", 0x08, false, {A::ignore}},
+};
+
+TEST(CriticalAnswer, FailWhereAllowedElseIgnoreElseABoundedRetry) {
+  for (const CriticalCase& c : kCriticalCases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      EXPECT_EQ(critical_answer(c.ah, static_cast<std::uint8_t>(i + 1), c.fail_known), c.answers[i])
+          << "failure " << i + 1;
+    }
+  }
+  // The count saturates in the handler; a call that keeps failing ends.
+  EXPECT_EQ(critical_answer(kRetryAllowed, 0xFF, true), A::abort);
+}
+
+TEST(ProcessorCheck, A386OrLaterAlsoWhereAMonitorHidesTheFlags) {
+  struct Case {
+    const char* name;
+    std::uint8_t found;
+    bool runs;
+  } const cases[] = {
+      {"8086", kFlagsTopStuck, false},
+      {"286 in real mode", 0, false},
+      {"386 in real mode", kFlagsTopSettable, true},
+      {"386 in V86 mode, the flags as they are", kFlagsTopSettable | kProtectedMode, true},
+      // A monitor that shows IOPL 0 and NT 0 to PUSHF and POPF.
+      {"386 in V86 mode, the flags hidden", kProtectedMode, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cpu_runs_vballs(c.found), c.runs) << c.name;
+}
+
+TEST(ProcessorCheck, A387OrLaterAndNotSwitchedOff) {
+  struct Case {
+    const char* name;
+    X87Probe found;
+    bool runs;
+  } const cases[] = {
+      {"387", {false, true, true, true}, true},
+      {"none: the status word stays", {false, false, false, false}, false},
+      {"none: the control word is not set", {false, true, false, false}, false},
+      // A 287 starts projective: +inf equals -inf; it has no FUCOM.
+      {"287", {false, true, true, false}, false},
+      // CR0.EM: the x87 instructions trap, whatever is fitted.
+      {"EM set", {true, false, false, false}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(x87_runs_vballs(c.found), c.runs) << c.name;
+}
+
 TEST(CommandTail, CountSwitchLineAndCr) {
   std::optional<CommandTail> tail = command_tail("erase user.txt");
   ASSERT_TRUE(tail);
@@ -265,6 +338,51 @@ TEST(CommandTail, TheInterpreterNameEndsInANul) {
   EXPECT_STREQ(name->data(), "Z:\\COMMAND.COM");
   EXPECT_FALSE(program_name(""));
   EXPECT_FALSE(program_name(std::string(200, 'A')));
+}
+
+TEST(TextMode, ColourAtB800MonochromeAtB000AndNothingElse) {
+  std::optional<TextMode> colour = text_mode_of(3, 80);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(colour->buffer_segment, 0xB800);
+  EXPECT_FALSE(colour->monochrome);
+  // What an MDA or Hercules BIOS makes of the request for mode 3.
+  std::optional<TextMode> mono = text_mode_of(7, 80);
+  ASSERT_TRUE(mono);
+  EXPECT_EQ(mono->buffer_segment, 0xB000);
+  EXPECT_TRUE(mono->monochrome);
+  // Bit 7 of 0040:0049 is the BIOS's "do not clear" flag.
+  EXPECT_TRUE(text_mode_of(0x83, 80));
+  EXPECT_FALSE(text_mode_of(1, 40));     // 40 columns
+  EXPECT_FALSE(text_mode_of(3, 132));    // a VESA text mode
+  EXPECT_FALSE(text_mode_of(0x13, 40));  // graphics
+  EXPECT_FALSE(text_mode_of(6, 80));
+}
+
+TEST(TextMode, ShowingNeedsTheModeAskedForWith25Rows) {
+  TextMode colour = *text_mode_of(3, 80);
+  TextMode mono = *text_mode_of(7, 80);
+  EXPECT_TRUE(showing(colour, 3, 80, 24));
+  EXPECT_TRUE(showing(colour, 3, 80, 0));  // a CGA keeps no row count
+  EXPECT_FALSE(showing(colour, 3, 80, 49));
+  EXPECT_FALSE(showing(colour, 7, 80, 24));
+  // Once the BIOS has answered with mode 7, mode 7 is the screen's own.
+  EXPECT_TRUE(showing(mono, 7, 80, 0));
+  EXPECT_FALSE(showing(mono, 0x13, 40, 0));
+}
+
+TEST(CursorShape, TheCellOfTheAdapter) {
+  // No EGA or VGA BIOS: a CGA's 8 lines, an MDA's 14, no emulation there.
+  EXPECT_EQ(character_cell(0, 0, false).height, 0);
+  EXPECT_TRUE(character_cell(0, 0, false).emulated);
+  EXPECT_EQ(character_cell(0, 0, true).height, 14);
+  EXPECT_FALSE(character_cell(0, 0, true).emulated);
+  CharacterCell mda = character_cell(0, 0, true);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::underline, mda, 0x0B0C), 0x0C0D);
+  EXPECT_EQ(cursor_scan_lines(platform::CursorShape::half_block, mda, 0x0B0C), 0x070D);
+  // A VGA: its cell, emulated or not by 0040:0087 bit 0.
+  EXPECT_TRUE(character_cell(16, 0x60, false).emulated);
+  EXPECT_FALSE(character_cell(14, 0x61, true).emulated);
+  EXPECT_EQ(character_cell(14, 0x61, true).height, 14);
 }
 
 TEST(CursorShape, ScanLinesOfTheLineEditorsCursors) {

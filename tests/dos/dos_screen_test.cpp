@@ -5,8 +5,10 @@
 // and every attribute byte must be equal, blinking included, and so must the
 // cursor's place; of a space, which shows only its background, the terminal
 // is sent only that (the centring spaces of the texts fall on the clear's
-// blanks), so there the foreground is not compared. The BIOS data must show the 80x25 colour text
-// mode with blinking on and the cursor in the shape the system had.
+// blanks), so there the foreground is not compared. The BIOS data must show
+// the 80x25 text mode (the colour one, or on DOSBox's Hercules machine the
+// monochrome one at B000h) with blinking on and the cursor in the shape the
+// system had.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,9 @@ struct ScreenCase {
   std::string keys;  // the whole redirected input
   // DUMP.COM's switch: "50" starts VBALLS.COM on a screen of 50 rows.
   std::string dump_switch = "";
+  // DOSBox's settings, and the text mode VBALLS.COM must have drawn in.
+  std::vector<std::string> settings = {};
+  int mode = 3;
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
@@ -42,6 +47,10 @@ const ScreenCase kScreens[] = {
     {"FunctionKeyLine", "\x14"},
     // A screen of 50 rows is switched to 80x25 before the title is drawn.
     {"FromFiftyRows", "", "50"},
+    // A monochrome adapter answers the request for mode 3 with mode 7,
+    // whose text buffer is at B000h.
+    {"Monochrome", "", "", {"[dosbox]", "machine=hercules"}, 7},
+    {"MonochromeKeyGate", "42\r", "", {"[dosbox]", "machine=hercules"}, 7},
 };
 
 // What the POSIX build shows for the same input, standard output a pipe as
@@ -97,7 +106,9 @@ TEST_P(DosScreen, EqualsThePosixBuildsCellForCell) {
   make_dos_game_dir(game(), false);
   test_support::write_file((game() / "KEYS.TXT").string(), c.keys);
   std::string dump = "DUMP.COM " + c.dump_switch;
-  ASSERT_TRUE(run_dosbox(options({dump + " < KEYS.TXT > OUT.TXT"})));
+  DosboxOptions o = options({dump + " < KEYS.TXT > OUT.TXT"});
+  o.settings = c.settings;
+  ASSERT_TRUE(run_dosbox(o));
   std::optional<DumpedScreen> dos = DumpedScreen::read(game() / "SCREEN.DAT");
   ASSERT_TRUE(dos) << "DUMP.COM left no SCREEN.DAT";
 
@@ -109,7 +120,7 @@ TEST_P(DosScreen, EqualsThePosixBuildsCellForCell) {
   EXPECT_EQ(dos->cursor_row(), screen.cursor().row) << dos->describe();
   EXPECT_EQ(dos->cursor_column(), screen.cursor().column) << dos->describe();
 
-  EXPECT_EQ(dos->bios(kMode), 3);
+  EXPECT_EQ(dos->bios(kMode), c.mode);
   EXPECT_EQ(dos->bios(kColumns), 80);
   EXPECT_EQ(dos->bios(kRowsLessOne), 24);
   EXPECT_TRUE(dos->blinking_enabled());
@@ -120,6 +131,30 @@ TEST_P(DosScreen, EqualsThePosixBuildsCellForCell) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, DosScreen, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The screen is looked at afresh after every command: a command interpreter
+// that leaves text page 1 on show (PAGEONE.COM as COMSPEC) gets the key gate,
+// drawn after the three renames, on the page shown.
+TEST_F(DosboxTest, TheKeyGateFollowsThePageACommandLeft) {
+  make_dos_game_dir(game(), false);
+  fs::copy_file(test_program("PAGEONE.COM"), game() / "PAGEONE.COM");
+  test_support::write_file((game() / "KEYS.TXT").string(), "42\r");
+  ASSERT_TRUE(
+      run_dosbox(options({"SET COMSPEC=C:\\PAGEONE.COM", "DUMP.COM < KEYS.TXT > OUT.TXT"})));
+  std::optional<DumpedScreen> dos = DumpedScreen::read(game() / "SCREEN.DAT");
+  ASSERT_TRUE(dos) << "DUMP.COM left no SCREEN.DAT";
+  EXPECT_EQ(dos->bios(kExitCode), 0);
+  EXPECT_TRUE(dos->machine_given_back()) << dos->describe();
+
+  const std::string gate = "Press any key to go CRACK some glass!";
+  int gate_row = 0;
+  for (int row = 1; row <= 25; ++row) {
+    if (dos->row_text(row).find(gate) != std::string::npos) gate_row = row;
+  }
+  ASSERT_NE(gate_row, 0) << "no key gate on the page shown\n" << dos->describe();
+  int column = static_cast<int>(dos->row_text(gate_row).find(gate)) + 1;
+  EXPECT_EQ(dos->attribute(gate_row, column), 0x8E) << "blinking yellow";
+}
 
 }  // namespace
 }  // namespace vballs::dos_test

@@ -2,7 +2,9 @@
 // redirected input and output ("DUMP.COM < KEYS.TXT > OUT.TXT", DUMP.COM
 // running VBALLS.COM and keeping its exit code): the report in OUT.TXT with
 // its line label and layout, no key wait, exit code 0, and the game's files
-// as the last completed step left them.
+// as the last completed step left them. DOSBox never raises a critical error
+// (int 24h) itself: DUMP.COM's CRIT switch raises one on the settings file's
+// open, with the answers that DOS allows for it.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,11 @@ struct FailureCase {
   std::string out;
   // The files afterwards, from the files before.
   std::function<void(const Files& before, const Files& after)> check;
+  std::string dump_switch = "";
+  // With a CRIT switch: the calls of VBALLS.COM's int 24h handler and its
+  // last answer (0 Ignore, 1 Retry, 2 Abort, 3 Fail).
+  int critical_calls = 0;
+  int critical_answer = 0xFF;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -114,6 +121,79 @@ const FailureCase kCases[] = {
        EXPECT_EQ(after.count("USER.BAK"), 0u);
      }},
     {"Dos2", "42\r", {"VER SET 2 0"}, nullptr, "\r\nRequires DOS 2.10 or later\r\n", untouched},
+    // CR0's EM bit set, as on a 386 without a coprocessor: refused at once
+    // (an x87 instruction would raise exception 7 for ever).
+    {"X87SwitchedOff",
+     "42\r",
+     {},
+     nullptr,
+     "VBALLS needs a math coprocessor (80387 or compatible).\r\n",
+     untouched,
+     "NOFPU"},
+    // A disk error on the settings file's open, failed where DOS allows it
+    // (error 83), else ignored: the report names it either way.
+    {"CriticalErrorFailed",
+     "42\r",
+     {},
+     nullptr,
+     report("Disk not ready", 1),
+     untouched,
+     "CRIT38F",
+     1,
+     3},
+    {"CriticalErrorIgnored",
+     "42\r",
+     {},
+     nullptr,
+     report("Disk not ready", 1),
+     untouched,
+     "CRIT30F",
+     1,
+     0},
+    // DOS 3.0 knows no Fail, and its AH says nothing of the answers: Ignore.
+    {"CriticalErrorUnderDos3",
+     "42\r",
+     {"VER SET 3 0"},
+     nullptr,
+     report("Disk not ready", 1),
+     untouched,
+     "CRIT38F",
+     1,
+     0},
+    // Only Retry and Abort allowed: a retry that succeeds is no failure.
+    {"CriticalErrorRetriedAway",
+     "42\r",
+     {},
+     nullptr,
+     "",
+     [](const Files& before, const Files& after) {
+       EXPECT_EQ(after.at("USER.TXT"),
+                 test_support::rewritten_settings(before.at("USER.TXT"), "42"));
+       EXPECT_EQ(after.at("USER.BAK"), before.at("USER.TXT"));
+     },
+     "CRIT102",
+     2,
+     1},
+    // A failure that stays, with nothing but Retry and Abort: three retries,
+    // then DOS ends the program; the machine is given back all the same.
+    {"CriticalErrorAborted",
+     "42\r",
+     {},
+     nullptr,
+     "\r\nDisk or device error: VBALLS ends, as DOS allows no other answer\r\n",
+     untouched,
+     "CRIT10F",
+     4,
+     2},
+    {"CriticalErrorOnlyAbort",
+     "42\r",
+     {},
+     nullptr,
+     "\r\nDisk or device error: VBALLS ends, as DOS allows no other answer\r\n",
+     untouched,
+     "CRIT00F",
+     1,
+     2},
     // DOS 2.10 runs, up to the settings files, which need DOS 3.
     {"Dos2Point10",
      "42\r",
@@ -132,7 +212,7 @@ TEST_P(DosboxFailure, ReportsInOutputAndEndsWithCodeZero) {
   Files before = dos_files_in(game());
   test_support::write_file((game() / "KEYS.TXT").string(), c.keys);
   std::vector<std::string> commands = c.before;
-  commands.push_back("DUMP.COM < KEYS.TXT > OUT.TXT");
+  commands.push_back("DUMP.COM " + c.dump_switch + " < KEYS.TXT > OUT.TXT");
   ASSERT_TRUE(run_dosbox(options(commands)));
 
   std::optional<DumpedScreen> screen = DumpedScreen::read(game() / "SCREEN.DAT");
@@ -140,6 +220,8 @@ TEST_P(DosboxFailure, ReportsInOutputAndEndsWithCodeZero) {
   EXPECT_EQ(screen->bios(kRan), 1) << "DUMP.COM could not run VBALLS.COM";
   EXPECT_EQ(screen->bios(kExitCode), 0);
   EXPECT_TRUE(screen->machine_given_back()) << screen->describe();
+  EXPECT_EQ(screen->bios(kCriticalCalls), c.critical_calls);
+  EXPECT_EQ(screen->bios(kCriticalAnswer), c.critical_answer);
 
   Files after = dos_files_in(game());
   std::string out = after["OUT.TXT"];

@@ -1,13 +1,26 @@
-// DUMP.COM [50]: runs VBALLS.COM with the handles it was given (so that
-// "DUMP.COM < KEYS.TXT > OUT.TXT" redirects VBALLS.COM's) and, when it
-// returns, writes SCREEN.DAT: the 4000 bytes of the text page, the BIOS data
-// of the display, VBALLS.COM's exit code, and whether the machine came back
-// as it was (see screen_dump.h). With 50, the screen has 50 rows of the 8x8
-// font when VBALLS.COM starts.
+// DUMP.COM [50] [NOFPU] [CRITaaf]: runs VBALLS.COM with the handles it was
+// given (so that "DUMP.COM < KEYS.TXT > OUT.TXT" redirects VBALLS.COM's)
+// and, when it returns, writes SCREEN.DAT: the 4000 bytes of the text page
+// (at B000h in the monochrome mode 7, else at B800h), the BIOS data of the
+// display, VBALLS.COM's exit code, and whether the machine came back as it
+// was (see screen_dump.h).
+//
+// 50: the screen has 50 rows of the 8x8 font when VBALLS.COM starts.
+// NOFPU: CR0's EM bit is set while VBALLS.COM runs, as on a 386 without a
+// coprocessor: every x87 instruction raises exception 7.
+// CRITaaf: VBALLS.COM's file opens (int 21h AH=3Dh) meet a critical error
+// as DOS raises it: its int 24h handler is called with AH = aa (hex: the
+// answers allowed, bits 3-5) and DI = 2 (drive not ready), and the answer is
+// acted on as DOS does: an answer that is not allowed becomes Fail, and a
+// Fail that is not allowed becomes Abort; Fail fails the open with error 83,
+// Ignore and the end of the failures let it go on, Retry raises the error
+// again, Abort ends VBALLS.COM through AH=4Ch. f (hex) is how many attempts
+// fail; F: all.
 
 #include "tests/dos/programs/screen_dump.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/interrupt_call.h"
@@ -39,23 +52,146 @@ std::uint16_t largest_timer_count() {
   return largest;
 }
 
-// Whether the command tail at PSP:80h holds "50".
-bool fifty_rows_asked() {
+// Where the command tail at PSP:80h holds `word`: the offset after it.
+std::uint16_t after_switch(std::string_view word) {
   std::uint16_t psp = program_segment();
-  std::uint8_t length = peek<std::uint8_t>(psp, 0x80);
-  for (std::uint16_t at = 0x81; at + 1 < 0x81 + length; ++at) {
-    if (peek<char>(psp, at) == '5' && peek<char>(psp, at + 1) == '0') return true;
+  std::uint16_t end = static_cast<std::uint16_t>(0x81 + peek<std::uint8_t>(psp, 0x80));
+  for (std::uint16_t at = 0x81; at + word.size() <= end; ++at) {
+    bool same = true;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      same = same && peek<char>(psp, static_cast<std::uint16_t>(at + i)) == word[i];
+    }
+    if (same) return static_cast<std::uint16_t>(at + word.size());
   }
-  return false;
+  return 0;
+}
+
+std::uint8_t hex_digit(char c) {
+  return static_cast<std::uint8_t>(c >= 'A' ? c - 'A' + 10 : c - '0');
+}
+
+// The CR0 bits an x87 program looks at: EM (emulate, no coprocessor).
+constexpr std::uint32_t kEmulateX87 = 0x04;
+
+void change_cr0(std::uint32_t set, std::uint32_t clear) {
+  asm volatile(
+      "movl %%cr0, %%eax\n\t"
+      "orl %0, %%eax\n\t"
+      "andl %1, %%eax\n\t"
+      "movl %%eax, %%cr0"
+      :
+      : "r"(set), "r"(~clear)
+      : "eax", "memory");
 }
 
 }  // namespace
 
+// The critical error of the CRIT switch: int 21h in front of DOS's.
+extern "C" {
+[[gnu::used]] FarPointer dump_old_dos;
+[[gnu::used]] std::uint8_t dump_critical_allowed;
+[[gnu::used]] std::uint8_t dump_critical_left;  // FFh: every attempt fails
+[[gnu::used]] std::uint8_t dump_critical_calls;
+[[gnu::used]] std::uint8_t dump_critical_answer = 0xFF;
+[[gnu::used]] std::uint16_t dump_critical_ax;
+void dump_dos_entry();
+}
+
+asm(R"(
+  .section .text.dump_dos_entry, "ax", @progbits
+  .globl dump_dos_entry
+dump_dos_entry:
+  cmpb $0x3D, %ah
+  jne 9f
+  movw %ax, %cs:dump_critical_ax
+1:
+  cmpb $0, %cs:dump_critical_left
+  je 8f
+  cmpb $0xFF, %cs:dump_critical_left
+  je 2f
+  decb %cs:dump_critical_left
+2:
+  pushw %bx
+  pushw %cx
+  pushw %dx
+  pushw %si
+  pushw %di
+  pushw %bp
+  pushw %ds
+  pushw %es
+  movb %cs:dump_critical_allowed, %ah
+  movb $0, %al
+  movw $2, %di
+  int $0x24
+  incb %cs:dump_critical_calls
+  movb %al, %cs:dump_critical_answer
+  popw %es
+  popw %ds
+  popw %bp
+  popw %di
+  popw %si
+  popw %dx
+  popw %cx
+  popw %bx
+  # What DOS makes of an answer it does not allow (Ignore 20h, Retry 10h,
+  # Fail 08h): Ignore and Retry become Fail, Fail becomes Abort.
+5:
+  cmpb $2, %al
+  je 7f
+  movb $0x20, %ah
+  cmpb $0, %al
+  je 6f
+  movb $0x10, %ah
+  cmpb $1, %al
+  je 6f
+  movb $0x08, %ah
+6:
+  testb %cs:dump_critical_allowed, %ah
+  jnz 7f
+  cmpb $3, %al
+  movb $2, %al
+  je 5b
+  movb $3, %al
+  jmp 5b
+7:
+  cmpb $1, %al
+  je 1b
+  cmpb $3, %al
+  je 3f
+  cmpb $2, %al
+  je 4f
+8:
+  movw %cs:dump_critical_ax, %ax
+9:
+  ljmpw *%cs:dump_old_dos
+3:
+  # Fail: error 83 with the carry set in the flags that iret takes back.
+  pushw %bp
+  movw %sp, %bp
+  orw $1, 6(%bp)
+  popw %bp
+  movw $83, %ax
+  iret
+4:
+  movw $0x4C00, %ax
+  jmp 9b
+)");
+
 int main(int, char**) {
-  if (fifty_rows_asked()) {
+  if (after_switch("50") != 0) {
     Registers r;
     r.ax = 0x1112;  // the 8x8 font into the text mode: 50 rows on a VGA
     interrupt<0x10>(r);
+  }
+  bool no_x87 = after_switch("NOFPU") != 0;
+  bool critical = false;
+  if (std::uint16_t at = after_switch("CRIT"); at != 0) {
+    std::uint16_t psp = program_segment();
+    dump_critical_allowed = static_cast<std::uint8_t>(hex_digit(peek<char>(psp, at)) << 4 |
+                                                      hex_digit(peek<char>(psp, at + 1)));
+    std::uint8_t attempts = hex_digit(peek<char>(psp, at + 2));
+    dump_critical_left = attempts == 0xF ? 0xFF : attempts;
+    critical = true;
   }
   FarPointer vectors[sizeof kWatchedVectors];
   for (std::size_t i = 0; i < sizeof kWatchedVectors; ++i) {
@@ -64,7 +200,15 @@ int main(int, char**) {
   bool break_checking_found = break_checking();
   set_break_checking(true);
 
+  if (critical) {
+    dump_old_dos = read_vector(0x21);
+    write_vector(0x21, FarPointer{offset_of(reinterpret_cast<const void*>(dump_dos_entry)),
+                                  program_segment()});
+  }
+  if (no_x87) change_cr0(kEmulateX87, 0);
   Result ran = execute(kProgram, kEmptyTail);
+  if (no_x87) change_cr0(0, kEmulateX87);
+  if (critical) write_vector(0x21, dump_old_dos);
 
   bool vectors_kept = true;
   for (std::size_t i = 0; i < sizeof kWatchedVectors; ++i) {
@@ -75,8 +219,9 @@ int main(int, char**) {
 
   static std::uint8_t dump[vballs::dos_test::kDumpBytes];
   std::uint16_t page = peek<std::uint16_t>(kBiosData, 0x4E);
+  std::uint16_t text = (peek<std::uint8_t>(kBiosData, 0x49) & 0x7F) == 7 ? 0xB000 : 0xB800;
   for (std::uint16_t i = 0; i < vballs::dos_test::kScreenBytes; ++i) {
-    dump[i] = peek<std::uint8_t>(0xB800, static_cast<std::uint16_t>(page + i));
+    dump[i] = peek<std::uint8_t>(text, static_cast<std::uint16_t>(page + i));
   }
   std::uint8_t* bios = dump + vballs::dos_test::kScreenBytes;
   bios[vballs::dos_test::kMode] = peek<std::uint8_t>(kBiosData, 0x49);
@@ -94,6 +239,8 @@ int main(int, char**) {
   bios[vballs::dos_test::kBreakChecking] = break_checking_after ? 1 : 0;
   bios[vballs::dos_test::kVectorsKept] = vectors_kept ? 1 : 0;
   bios[vballs::dos_test::kTimerNormal] = largest_timer_count() > 4096 ? 1 : 0;
+  bios[vballs::dos_test::kCriticalCalls] = dump_critical_calls;
+  bios[vballs::dos_test::kCriticalAnswer] = dump_critical_answer;
 
   Result file = create_file(kDumpFile);
   if (!file.ok()) return 1;

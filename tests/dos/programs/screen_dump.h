@@ -27,6 +27,10 @@ enum BiosByte : std::size_t {
   kBreakChecking,  // 1: on after the run
   kVectorsKept,    // 1: int 8, 9 and 1Bh as before the run
   kTimerNormal,    // 1: PIT channel 0 counts from 65536 again, not 2048
+  // With DUMP.COM's CRIT switch: how often VBALLS.COM's critical-error
+  // handler was called, and its last answer (AL; FFh: never called).
+  kCriticalCalls,
+  kCriticalAnswer,
   kBiosBytes,
 };
 
