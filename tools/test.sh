@@ -10,6 +10,8 @@
 # FreeDOS, the page in a browser) run once, in the first build. One build
 # uses CMake's Makefile generator, the rest Ninja.
 #
+# Each build after the first is made while the tests of the one before run.
+#
 # VBALLS_JOBS sets the parallel build jobs (default: every core),
 # VBALLS_TEST_JOBS the tests run at once (default: twice that, as most tests
 # wait on terminals, processes and sound servers rather than compute), and
@@ -30,8 +32,16 @@ failed=0
 skipped=0
 started=$SECONDS
 
+# The build under way in the background, if any, stopped with the run.
+build_pid=
+stop_build() {
+  [[ -n $build_pid ]] && kill -- -"$build_pid" 2>/dev/null
+  return 0
+}
+
 report() {
   local status=$?
+  stop_build
   echo
   echo "Lane times (s), $jobs build jobs, $test_jobs test jobs:"
   local lane
@@ -70,51 +80,76 @@ run_tests() {
   return $status
 }
 
-# build DIR CMAKE_ARGS...: configures and builds one build, timed.
+# build DIR CMAKE_ARGS...: configures and builds one build.
 build() {
   local dir=$1
   shift
-  local t0=$SECONDS
   cmake -S "$top" -B "$top/$dir" -DVBALLS_WERROR=ON "$@"
   cmake --build "$top/$dir" -j "$jobs"
-  lanes+=("$(printf '%-24s build %5d' "$dir" $((SECONDS - t0)))")
 }
+export -f build
+export top jobs
 
-# The benchmarks build in the two Release builds, one for each compiler;
-# nothing runs them here.
+# The builds, one an entry: the directory, then the CMake arguments, split
+# by "|". The benchmarks build in the two Release builds, one for each
+# compiler (nothing runs them here); VBALLS.COM and the freestanding check of
+# the core are the same in every build, and the first build makes them.
 declare -A compilers=([gcc]=g++ [clang]=clang++)
-first=1
+once="-DVBALLS_DOS=OFF|-DVBALLS_DOS_CHECK=OFF"
+builds=()
 for name in gcc clang; do
   for type in Debug Release RelWithDebInfo MinSizeRel; do
-    dir="build-$name-${type,,}"
-    options=(-DCMAKE_CXX_COMPILER="${compilers[$name]}" -DCMAKE_BUILD_TYPE="$type")
+    spec="build-$name-${type,,}"
+    generator=Ninja
     if [[ $name == gcc && $type == MinSizeRel ]]; then
-      options+=(-G "Unix Makefiles")
-      dir+=-make
-    else
-      options+=(-G Ninja)
+      generator="Unix Makefiles"
+      spec+=-make
     fi
-    [[ $type == Release ]] || options+=(-DVBALLS_BENCH=OFF)
-    # VBALLS.COM and the freestanding check of the core are the same in
-    # every build: the first build makes them.
-    ((first)) || options+=(-DVBALLS_DOS=OFF -DVBALLS_DOS_CHECK=OFF)
-    build "$dir" "${options[@]}"
-    run_tests "$dir" "$dir" -LE "$artefact_labels"
-    if ((first)); then
-      run_tests "$dir" "VBALLS.COM and the page" -L "$artefact_labels"
-      first=0
-    fi
+    spec+="|-G|$generator|-DCMAKE_CXX_COMPILER=${compilers[$name]}|-DCMAKE_BUILD_TYPE=$type"
+    [[ $type == Release ]] || spec+="|-DVBALLS_BENCH=OFF"
+    [[ ${#builds[@]} -eq 0 ]] || spec+="|$once"
+    builds+=("$spec")
   done
 done
-build build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DVBALLS_SANITIZE=ON -DVBALLS_FUZZ=ON -DVBALLS_BENCH=OFF -DVBALLS_DOS=OFF -DVBALLS_DOS_CHECK=OFF
-run_tests build-sanitize build-sanitize -LE "$artefact_labels"
-if [[ -x "$top/tests/fuzz/run.sh" ]]; then
-  t0=$SECONDS
-  "$top/tests/fuzz/run.sh" "$top/build-sanitize" "$fuzz_seconds"
-  lanes+=("$(printf '%-24s fuzz  %5d' build-sanitize $((SECONDS - t0)))")
-fi
-build build-thread-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVBALLS_SANITIZE_THREAD=ON -DVBALLS_BENCH=OFF -DVBALLS_DOS=OFF \
-  -DVBALLS_DOS_CHECK=OFF
-run_tests build-thread-sanitize build-thread-sanitize -LE "$artefact_labels"
+builds+=("build-sanitize|-G|Ninja|-DCMAKE_CXX_COMPILER=clang++|-DCMAKE_BUILD_TYPE=Debug|-DVBALLS_SANITIZE=ON|-DVBALLS_FUZZ=ON|-DVBALLS_BENCH=OFF|$once")
+builds+=("build-thread-sanitize|-G|Ninja|-DCMAKE_CXX_COMPILER=clang++|-DCMAKE_BUILD_TYPE=RelWithDebInfo|-DVBALLS_SANITIZE_THREAD=ON|-DVBALLS_BENCH=OFF|$once")
+
+# Each build after the first is made while the tests of the one before run,
+# at the lowest priority: most tests wait rather than compute, and the build
+# takes only the time they leave. start_build N NICENESS starts the Nth in a
+# process group of its own, its output in DIR.log beside the builds.
+start_build() {
+  local parts
+  IFS='|' read -ra parts <<<"${builds[$1]}"
+  SECONDS_FILE="$top/${parts[0]}.seconds" setsid nice -n "$2" bash -c \
+    't0=$SECONDS; build "$@"; echo $((SECONDS - t0)) >"$SECONDS_FILE"' _ "${parts[@]}" \
+    >"$top/${parts[0]}.log" 2>&1 &
+  build_pid=$!
+}
+finish_build() {
+  local dir=$1 status=0
+  wait "$build_pid" || status=$?
+  build_pid=
+  if ((status != 0)); then
+    tail -n 150 "$top/$dir.log"
+    echo "The build $dir failed; its whole output is in $top/$dir.log."
+    return 1
+  fi
+  lanes+=("$(printf '%-24s build %5d' "$dir" "$(cat "$top/$dir.seconds")")")
+}
+
+start_build 0 0
+for i in "${!builds[@]}"; do
+  dir=${builds[$i]%%|*}
+  finish_build "$dir"
+  ((i + 1 < ${#builds[@]})) && start_build $((i + 1)) 19
+  run_tests "$dir" "$dir" -LE "$artefact_labels"
+  if ((i == 0)); then
+    run_tests "$dir" "VBALLS.COM and the page" -L "$artefact_labels"
+  fi
+  if [[ $dir == build-sanitize && -x "$top/tests/fuzz/run.sh" ]]; then
+    t0=$SECONDS
+    "$top/tests/fuzz/run.sh" "$top/build-sanitize" "$fuzz_seconds"
+    lanes+=("$(printf '%-24s fuzz  %5d' "$dir" $((SECONDS - t0)))")
+  fi
+done
