@@ -104,11 +104,13 @@ TEST_F(Interpreter, WorksInTheSameDirectoryWithACopyOfTheEnvironment) {
   EXPECT_EQ(child["VBALLS_ODD"], "two words\nand a line=more");
   EXPECT_EQ(child["COMSPEC"], comspec());
   // Everything the launcher has, the command has (the shell keeps its own
-  // PWD, SHLVL and _ up to date).
+  // PWD, SHLVL and _ up to date, and writes the functions it was given out
+  // again in its own layout).
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
     if (name == "PWD" || name == "SHLVL" || name == "_" || name == "OLDPWD") continue;
+    if (name.starts_with("BASH_FUNC_")) continue;
     auto found = child.find(name);
     EXPECT_TRUE(found != child.end() && name + "=" + found->second == entry) << entry;
   }
