@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 #include <termkey.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/speaker_device.h"
 #include "platform/posix/terminal.h"
 #include "tests/posix/pty_job.h"
 
@@ -71,6 +76,28 @@ bool blocks_terminal_signals(const std::string& status) {
   return true;
 }
 
+// The status (/proc/self/task/N/status) of every thread of this process
+// that is alive: one that ends while the list is read has none left to
+// read, or one that says it is gone.
+std::vector<std::string> live_thread_statuses() {
+  std::vector<std::string> statuses;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "status");
+    std::stringstream status;
+    status << in.rdbuf();
+    std::string text = status.str();
+    if (text.empty() || text.find("State:\tX") != std::string::npos ||
+        text.find("State:\tZ") != std::string::npos)
+      continue;
+    statuses.push_back(std::move(text));
+  }
+  return statuses;
+}
+
+// The speaker's device opens in the background; on a busy machine that can
+// take seconds.
+constexpr auto kDevicePatience = std::chrono::seconds(20);
+
 // A stop, an end or a break goes to a thread that does not block it; the
 // speaker's threads and SDL's must never take one, so every thread is
 // started with the terminal's signals blocked, and only the main thread
@@ -80,28 +107,27 @@ TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::Platform& machine = platform::open_platform(0, nullptr);
     machine.sound(0, 1193, 100);  // a tone keeps the audio device's thread busy
-    int threads = 0;
-    int blocking = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream in(task.path() / "status");
-      std::stringstream status;
-      status << in.rdbuf();
-      // A thread that ends meanwhile (the speaker's opener) has no status
-      // left to read, or one of a thread that is gone.
-      const std::string text = status.str();
-      if (text.empty() || text.find("State:\tX") != std::string::npos ||
-          text.find("State:\tZ") != std::string::npos)
-        continue;
-      ++threads;
-      if (blocks_terminal_signals(text)) ++blocking;
+    // The threads are counted once the device plays: SDL's audio thread
+    // then runs its callback, and the opener that started it has ended or
+    // is ending. Before, the opener may end between the listing and the
+    // read of its status while SDL's thread is not listed yet.
+    const auto deadline = std::chrono::steady_clock::now() + kDevicePatience;
+    while (!speaker_device().playing()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        test.send("the device never played");
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    test.send(std::to_string(blocking) + " of " + std::to_string(threads));
+    const std::vector<std::string> threads = live_thread_statuses();
+    const auto blocking = std::count_if(threads.begin(), threads.end(), blocks_terminal_signals);
+    test.send(std::to_string(blocking) + " of " + std::to_string(threads.size()));
     machine.silence_from(0);
     machine.release_speaker();
     terminal().restore();
     return 0;
   });
-  const std::string line = job.line();
+  const std::string line = job.line(kDevicePatience + std::chrono::seconds(10));
   const std::size_t of = line.find(" of ");
   ASSERT_NE(of, std::string::npos) << line;
   EXPECT_GT(std::stoi(line.substr(of + 4)), 1) << "the speaker runs threads of its own";
