@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <termkey.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -64,12 +63,21 @@ TEST(PosixPlatform, AKeyboardDecoderThatCannotStartEndsTheRunWithAMessage) {
   EXPECT_EQ(job.termios_now().c_lflag, job.found().c_lflag) << "no raw mode was left behind";
 }
 
-// The terminal's signals as the threads of a task's status show them
-// (SigBlk): whether every one of them is blocked.
+// A field of a thread's status (/proc/self/task/N/status), as written
+// there; empty when it has none.
+std::string field_of(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find(name + ":\t");
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + name.size() + 2;
+  return status.substr(from, status.find('\n', from) - from);
+}
+
+// The terminal's signals as a thread's status shows them (SigBlk): whether
+// every one of them is blocked.
 bool blocks_terminal_signals(const std::string& status) {
-  const std::size_t at = status.find("SigBlk:\t");
-  if (at == std::string::npos) return false;
-  const unsigned long long blocked = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+  const std::string mask = field_of(status, "SigBlk");
+  if (mask.empty()) return false;
+  const unsigned long long blocked = std::stoull(mask, nullptr, 16);
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH}) {
     if ((blocked & (1ull << (sig - 1))) == 0) return false;
   }
@@ -120,18 +128,24 @@ TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::vector<std::string> threads = live_thread_statuses();
-    const auto blocking = std::count_if(threads.begin(), threads.end(), blocks_terminal_signals);
-    test.send(std::to_string(blocking) + " of " + std::to_string(threads.size()));
+    std::string letting_in;
+    for (const std::string& status : threads) {
+      if (blocks_terminal_signals(status)) continue;
+      letting_in += (letting_in.empty() ? "" : "; ") + field_of(status, "Name") + " (blocking " +
+                    field_of(status, "SigBlk") + ")";
+    }
+    test.send(std::to_string(threads.size()));
+    test.send(letting_in.empty() ? "none" : letting_in);
     machine.silence_from(0);
     machine.release_speaker();
     terminal().restore();
     return 0;
   });
-  const std::string line = job.line(kDevicePatience + std::chrono::seconds(10));
-  const std::size_t of = line.find(" of ");
-  ASSERT_NE(of, std::string::npos) << line;
-  EXPECT_GT(std::stoi(line.substr(of + 4)), 1) << "the speaker runs threads of its own";
-  EXPECT_EQ(line.substr(0, of), line.substr(of + 4)) << line;
+  const std::string threads = job.line(kDevicePatience + std::chrono::seconds(10));
+  ASSERT_FALSE(threads.empty() || threads.find_first_not_of("0123456789") != std::string::npos)
+      << threads;
+  EXPECT_GT(std::stoi(threads), 1) << "the speaker runs threads of its own";
+  EXPECT_EQ(job.line(), "none") << "the threads that let the terminal's signals in";
   EXPECT_EQ(job.status(), "exited 0");
 }
 
