@@ -165,11 +165,10 @@ class PtyJob {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
-  // Everything the job wrote before now, for checks after it has written
-  // its last or said that it waits: a mark written on the pty now comes to
-  // the master side behind all of it, and is taken out of the output there.
-  // The job's bytes can reach the master side some time after the job has
-  // written them, or ended.
+  // Everything the job wrote before now, for checks once it has written its
+  // last or said that it waits. Its bytes reach the master side a while
+  // after it wrote them, even after it ended: a mark written on the pty now
+  // comes there behind all of them, and is taken out of the output.
   std::string settled_output(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     int mark = 0;
     {
