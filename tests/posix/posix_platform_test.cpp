@@ -13,12 +13,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/speaker_device.h"
 #include "platform/posix/terminal.h"
+#include "tests/audio/speaker_clock.h"
 #include "tests/posix/pty_job.h"
 
 namespace {
@@ -102,10 +102,6 @@ std::vector<std::string> live_thread_statuses() {
   return statuses;
 }
 
-// The speaker's device opens in the background; on a busy machine that can
-// take seconds.
-constexpr auto kDevicePatience = std::chrono::seconds(20);
-
 // A stop, an end or a break goes to a thread that does not block it; the
 // speaker's threads and SDL's must never take one, so every thread is
 // started with the terminal's signals blocked, and only the main thread
@@ -119,13 +115,9 @@ TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
     // then runs its callback, and the opener that started it has ended or
     // is ending. Before, the opener may end between the listing and the
     // read of its status while SDL's thread is not listed yet.
-    const auto deadline = std::chrono::steady_clock::now() + kDevicePatience;
-    while (!speaker_device().playing()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        test.send("the device never played");
-        return 1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!audio::wait_until_playing(speaker_device())) {
+      test.send("the device never played");
+      return 1;
     }
     const std::vector<std::string> threads = live_thread_statuses();
     std::string letting_in;
@@ -141,7 +133,8 @@ TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
     terminal().restore();
     return 0;
   });
-  const std::string threads = job.line(kDevicePatience + std::chrono::seconds(10));
+  // Up to 20 s for the device to play, and the job's own start.
+  const std::string threads = job.line(std::chrono::seconds(30));
   ASSERT_FALSE(threads.empty() || threads.find_first_not_of("0123456789") != std::string::npos)
       << threads;
   EXPECT_GT(std::stoi(threads), 1) << "the speaker runs threads of its own";
