@@ -6,15 +6,19 @@
 #include <termkey.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/speaker_device.h"
 #include "platform/posix/terminal.h"
+#include "tests/audio/speaker_clock.h"
 #include "tests/posix/pty_job.h"
 
 namespace {
@@ -59,16 +63,43 @@ TEST(PosixPlatform, AKeyboardDecoderThatCannotStartEndsTheRunWithAMessage) {
   EXPECT_EQ(job.termios_now().c_lflag, job.found().c_lflag) << "no raw mode was left behind";
 }
 
-// The terminal's signals as the threads of a task's status show them
-// (SigBlk): whether every one of them is blocked.
+// A field of a thread's status (/proc/self/task/N/status), as written
+// there; empty when it has none.
+std::string field_of(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find(name + ":\t");
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + name.size() + 2;
+  return status.substr(from, status.find('\n', from) - from);
+}
+
+// The terminal's signals as a thread's status shows them (SigBlk): whether
+// every one of them is blocked.
 bool blocks_terminal_signals(const std::string& status) {
-  const std::size_t at = status.find("SigBlk:\t");
-  if (at == std::string::npos) return false;
-  const unsigned long long blocked = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+  const std::string mask = field_of(status, "SigBlk");
+  if (mask.empty()) return false;
+  const unsigned long long blocked = std::stoull(mask, nullptr, 16);
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH}) {
     if ((blocked & (1ull << (sig - 1))) == 0) return false;
   }
   return true;
+}
+
+// The status (/proc/self/task/N/status) of every thread of this process
+// that is alive: one that ends while the list is read has none left to
+// read, or one that says it is gone.
+std::vector<std::string> live_thread_statuses() {
+  std::vector<std::string> statuses;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "status");
+    std::stringstream status;
+    status << in.rdbuf();
+    std::string text = status.str();
+    if (text.empty() || text.find("State:\tX") != std::string::npos ||
+        text.find("State:\tZ") != std::string::npos)
+      continue;
+    statuses.push_back(std::move(text));
+  }
+  return statuses;
 }
 
 // A stop, an end or a break goes to a thread that does not block it; the
@@ -80,32 +111,34 @@ TEST(PosixPlatform, EveryThreadBlocksTheTerminalsSignals) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::Platform& machine = platform::open_platform(0, nullptr);
     machine.sound(0, 1193, 100);  // a tone keeps the audio device's thread busy
-    int threads = 0;
-    int blocking = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream in(task.path() / "status");
-      std::stringstream status;
-      status << in.rdbuf();
-      // A thread that ends meanwhile (the speaker's opener) has no status
-      // left to read, or one of a thread that is gone.
-      const std::string text = status.str();
-      if (text.empty() || text.find("State:\tX") != std::string::npos ||
-          text.find("State:\tZ") != std::string::npos)
-        continue;
-      ++threads;
-      if (blocks_terminal_signals(text)) ++blocking;
+    // The threads are counted once the device plays: SDL's audio thread
+    // then runs its callback, and the opener that started it has ended or
+    // is ending. Before, the opener may end between the listing and the
+    // read of its status while SDL's thread is not listed yet.
+    if (!audio::wait_until_playing(speaker_device())) {
+      test.send("the device never played");
+      return 1;
     }
-    test.send(std::to_string(blocking) + " of " + std::to_string(threads));
+    const std::vector<std::string> threads = live_thread_statuses();
+    std::string letting_in;
+    for (const std::string& status : threads) {
+      if (blocks_terminal_signals(status)) continue;
+      letting_in += (letting_in.empty() ? "" : "; ") + field_of(status, "Name") + " (blocking " +
+                    field_of(status, "SigBlk") + ")";
+    }
+    test.send(std::to_string(threads.size()));
+    test.send(letting_in.empty() ? "none" : letting_in);
     machine.silence_from(0);
     machine.release_speaker();
     terminal().restore();
     return 0;
   });
-  const std::string line = job.line();
-  const std::size_t of = line.find(" of ");
-  ASSERT_NE(of, std::string::npos) << line;
-  EXPECT_GT(std::stoi(line.substr(of + 4)), 1) << "the speaker runs threads of its own";
-  EXPECT_EQ(line.substr(0, of), line.substr(of + 4)) << line;
+  // Up to 20 s for the device to play, and the job's own start.
+  const std::string threads = job.line(std::chrono::seconds(30));
+  ASSERT_FALSE(threads.empty() || threads.find_first_not_of("0123456789") != std::string::npos)
+      << threads;
+  EXPECT_GT(std::stoi(threads), 1) << "the speaker runs threads of its own";
+  EXPECT_EQ(job.line(), "none") << "the threads that let the terminal's signals in";
   EXPECT_EQ(job.status(), "exited 0");
 }
 

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace vballs::posix::testing {
@@ -164,17 +165,20 @@ class PtyJob {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
-  // Everything the job wrote, once nothing more has come for a while (for
-  // checks after the job has written its last).
-  std::string settled_output() {
-    std::size_t size = output().size();
-    for (int quiet_rounds = 0; quiet_rounds < 5;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::size_t now = output().size();
-      quiet_rounds = now == size ? quiet_rounds + 1 : 0;
-      size = now;
+  // Everything the job wrote before now, for checks once it has written its
+  // last or said that it waits. Its bytes reach the master side a while
+  // after it wrote them, even after it ended: a mark written on the pty now
+  // comes there behind all of them, and is taken out of the output.
+  std::string settled_output(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    int mark = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      mark = ++marks_written_;
     }
-    return output();
+    [[maybe_unused]] ssize_t n = ::write(slave_, kMark.data(), kMark.size());
+    std::unique_lock<std::mutex> lock(mutex_);
+    grew_.wait_for(lock, timeout, [&] { return marks_seen_ >= mark; });
+    return output_;
   }
   // Waits until the output holds `text` after `from`; the position after
   // it, or none.
@@ -320,6 +324,7 @@ class PtyJob {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         output_.append(buffer, static_cast<std::size_t>(n));
+        take_out_marks();
         // Answer every query that is complete by now, in order.
         for (;;) {
           std::size_t p = output_.find("\x1b[", answered);
@@ -342,6 +347,19 @@ class PtyJob {
     }
   }
 
+  // With mutex_ held, before the queries in the output are looked for: the
+  // marks of settled_output() that have come whole, counted and taken out.
+  void take_out_marks() {
+    for (std::size_t at; (at = output_.find(kMark, mark_search_)) != std::string::npos;) {
+      output_.erase(at, kMark.size());
+      ++marks_seen_;
+    }
+    // A mark's first bytes may be at the end, its rest still to come.
+    mark_search_ = output_.size() >= kMark.size() ? output_.size() - kMark.size() + 1 : 0;
+  }
+
+  static constexpr std::string_view kMark = "\x1f-pty-job-mark-\x1f";
+
   PtyJobOptions options_;
   int master_ = -1;
   int slave_ = -1;
@@ -358,6 +376,9 @@ class PtyJob {
   std::thread reader_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
+  int marks_written_ = 0;  // guarded by mutex_, as are the two below
+  int marks_seen_ = 0;
+  std::size_t mark_search_ = 0;
   std::condition_variable grew_;
   std::string output_;
 };

@@ -37,6 +37,7 @@ using audio::read_capture;
 using audio::Sound;
 using audio::sounds_in;
 using audio::wait_for_tick;
+using audio::wait_until_playing;
 using Clock = std::chrono::steady_clock;
 
 // Standard error goes to a file while this lives.
@@ -166,9 +167,11 @@ TEST(SpeakerDevice, ToneRightAfterACommandIsRecordedWhole) {
 }
 
 // A wait for the player lets the device rest once the last tone has sounded
-// half a second ago, and not before; the next tone opens it again and is
-// heard from its start (the disk driver writes its file afresh on the
-// reopen: the file holds what came after the rest alone).
+// half a second ago, and not before; its end wakes the device, and a tone
+// once it plays again is heard whole (the disk driver writes its file afresh
+// on the reopen: the file holds what came after the rest alone). A tone
+// queued at once is heard from its start only if SDL opens the device
+// within a system clock tick, which a busy machine can take longer for.
 TEST(SpeakerDevice, RestsInSilenceAndAToneAfterTheRestIsRecordedWhole) {
   const std::string file = StderrCapture::temp_path("rest.raw");
   AudioDriver driver("disk", file);
@@ -187,6 +190,8 @@ TEST(SpeakerDevice, RestsInSilenceAndAToneAfterTheRestIsRecordedWhole) {
   EXPECT_GE(rested, (start + 165) * 2048 + 596590) << "rested before half a second of silence";
   EXPECT_FALSE(device.playing());
 
+  device.wake();
+  ASSERT_TRUE(wait_until_playing(device)) << "never plays again";
   start = device.now_ticks() / 2048 + 1;
   EXPECT_GE(start * 2048, rested) << "the clock goes on across the rest";
   device.sound(start, 298, 50);
