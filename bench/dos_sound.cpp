@@ -18,7 +18,7 @@
 //     the show's 446), where both tones hold whole half waves in their
 //     period and differ by a third of a sample or more in half-wave length.
 //
-// DOSBox's disk driver does not keep DOSBox's emulated time (dos-notes.md):
+// DOSBox's disk driver does not keep DOSBox's emulated time (docs/dosbox.md):
 // its figures are DOSBox's sound as heard from that driver, not the timing
 // of the program, which runs on the emulated PIT.
 //

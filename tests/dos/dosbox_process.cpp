@@ -72,7 +72,7 @@ bool DosboxProcess::start() {
   if (options_.audio_file) {
     env.push_back("SDL_AUDIODRIVER=disk");
     env.push_back("SDL_DISKAUDIOFILE=" + options_.audio_file->string());
-    // The delay that comes nearest to DOSBox's own pace (dos-notes.md).
+    // The delay that comes nearest to DOSBox's own pace (docs/dosbox.md).
     env.push_back("SDL_DISKAUDIODELAY=21");
   } else {
     env.push_back("SDL_AUDIODRIVER=dummy");
