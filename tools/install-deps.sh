@@ -10,6 +10,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   # xvfb and xdotool press real keys into DOSBox for VBALLS.COM's tests.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libclang-rt-14-dev sox
     xvfb xdotool
+    # QEMU boots FreeDOS for VBALLS.COM's real-DOS tests; mtools reads and writes its floppies.
+    qemu-system-x86 mtools
     # The audio tests' own sound servers: PulseAudio, and PipeWire with its
     # PulseAudio service and session manager on a private D-Bus.
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)
