@@ -62,6 +62,9 @@ std::string why_freedos_cannot_run() {
     return "qemu-system-i386 is not installed (tools/install-deps.sh --tests)";
   }
   if (!on_path("mcopy")) return "mtools is not installed (tools/install-deps.sh --tests)";
+  if (!fs::is_regular_file(dos_test::test_program("PLAINKBD.COM"), ignored)) {
+    return dos_test::test_program("PLAINKBD.COM").string() + " has not been built";
+  }
   return dos_test::why_dos_programs_missing();
 }
 
@@ -121,6 +124,7 @@ void Floppy::put_game(const std::string& dos_dir, bool moment) {
   test_support::ScratchDir scratch("vballs-game-");
   fs::path game = scratch.subdir("game");
   dos_test::make_dos_game_dir(game, moment);
+  fs::copy_file(dos_test::test_program("PLAINKBD.COM"), game / "PLAINKBD.COM");
   std::string prefix = dos_dir.empty() ? "" : dos_dir + "/";
   if (!dos_dir.empty()) make_dir(dos_dir);
   for (const auto& entry : fs::directory_iterator(game)) {

@@ -35,7 +35,8 @@ class Floppy {
   void make_dir(const std::string& dos_dir);
   // AUTOEXEC.BAT of these lines, each ended by CR LF.
   void autoexec(const std::vector<std::string>& lines);
-  // The game's directory: the demo game, VBALLS.COM and DUMP.COM. With
+  // The game's directory: the demo game, VBALLS.COM, DUMP.COM and
+  // PLAINKBD.COM. With
   // `moment`, VORTANO.EXE is MOMENT.COM and the game is DEMO.EXE.
   void put_game(const std::string& dos_dir, bool moment);
 

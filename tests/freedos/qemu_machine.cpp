@@ -182,6 +182,21 @@ void QemuMachine::type(std::string_view text) {
   }
 }
 
+bool QemuMachine::dismiss_end_of_run() {
+  const std::uint32_t program = vector(0x1B);
+  const auto deadline = Clock::now() + patience();
+  while (Clock::now() < deadline && pid_ > 0) {
+    press("spc");
+    const auto again = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < again) {
+      if (vector(0x1B) != program) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  failure_ = "the program did not end at a key";
+  return false;
+}
+
 std::string QemuMachine::memory(std::uint32_t at, std::uint32_t length) {
   fs::path file = options_.work / ("memory-" + std::to_string(dumps_++ % 4) + ".bin");
   monitor("pmemsave " + std::to_string(at) + " " + std::to_string(length) + " \"" + file.string() +

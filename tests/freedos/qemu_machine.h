@@ -54,6 +54,12 @@ class QemuMachine {
   // bar, upper case with Shift).
   void type(std::string_view text);
 
+  // Answers "Hit any key to return to system": the program empties the
+  // keyboard buffer after a short pause of its own before it waits, so a
+  // key pressed too soon is lost; the space bar is pressed again every two
+  // seconds until the program's int 1Bh handler has gone. False if it stays.
+  bool dismiss_end_of_run();
+
   // The screen and the BIOS data now, as a DumpedScreen (the fields of a
   // program's own dump that the PC's memory has: the text page, the video
   // mode, the cursor; not the run's outcome).
