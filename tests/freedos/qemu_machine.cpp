@@ -167,7 +167,9 @@ std::string QemuMachine::read_answer() {
 std::string QemuMachine::monitor(std::string_view command) {
   if (monitor_fd_ < 0) return "";
   std::string line = std::string(command) + "\n";
-  if (::write(monitor_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+  // A QEMU that has ended must not take the test with it.
+  if (::send(monitor_fd_, line.data(), line.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(line.size())) {
     return "";
   }
   return read_answer();
@@ -182,10 +184,20 @@ void QemuMachine::type(std::string_view text) {
   }
 }
 
+bool QemuMachine::alive() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  pid_ = -1;
+  failure_ = "QEMU ended (exit status " +
+             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+  return false;
+}
+
 bool QemuMachine::dismiss_end_of_run() {
   const std::uint32_t program = vector(0x1B);
   const auto deadline = Clock::now() + patience();
-  while (Clock::now() < deadline && pid_ > 0) {
+  while (Clock::now() < deadline && alive()) {
     press("spc");
     const auto again = Clock::now() + std::chrono::seconds(2);
     while (Clock::now() < again) {
@@ -199,6 +211,8 @@ bool QemuMachine::dismiss_end_of_run() {
 
 std::string QemuMachine::memory(std::uint32_t at, std::uint32_t length) {
   fs::path file = options_.work / ("memory-" + std::to_string(dumps_++ % 4) + ".bin");
+  std::error_code ignored;
+  fs::remove(file, ignored);
   monitor("pmemsave " + std::to_string(at) + " " + std::to_string(length) + " \"" + file.string() +
           "\"");
   return test_support::read_file(file.string());
@@ -248,7 +262,7 @@ bool QemuMachine::wait_for_screen(const std::function<bool(const DumpedScreen&)>
   for (;;) {
     DumpedScreen now = screen();
     if (condition(now)) return true;
-    if (Clock::now() >= deadline || pid_ <= 0) return false;
+    if (Clock::now() >= deadline || !alive()) return false;
     if (!options_.end_mark.empty() && text_of(now).find(options_.end_mark) != std::string::npos) {
       failure_ = "the machine ended its work first";
       return false;
@@ -265,7 +279,7 @@ bool QemuMachine::wait_for_text(std::string_view text, std::chrono::milliseconds
 bool QemuMachine::quit() {
   if (pid_ <= 0) return false;
   std::string line = "quit\n";
-  if (monitor_fd_ >= 0) (void)!::write(monitor_fd_, line.data(), line.size());
+  if (monitor_fd_ >= 0) (void)!::send(monitor_fd_, line.data(), line.size(), MSG_NOSIGNAL);
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < deadline) {
     int status = 0;

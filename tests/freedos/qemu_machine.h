@@ -77,6 +77,8 @@ class QemuMachine {
   // ... until `text` stands somewhere on it.
   bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = patience());
 
+  // False once QEMU has ended (a reset ends it too: -no-reboot).
+  bool alive();
   // Ends QEMU through its monitor and waits; the floppies are then whole.
   bool quit();
   // QEMU's output and the last screen, for a failure message.
