@@ -53,6 +53,9 @@ class BiosTickShare {
   void start(std::uint32_t elapsed, bool tick_waiting);
   // One interrupt of the fast handler: whether it goes on to the BIOS.
   bool pass_on();
+  // The fast timer stops between interrupts: whether the BIOS's tick is
+  // nearer now than a tick ahead, so that it is counted now.
+  bool tick_nearer_now() const { return since_tick_ + kFastCounts / 2 >= kTickCounts / 2; }
 
  private:
   std::int32_t since_tick_ = 0;  // PIT counts from the BIOS's last tick

@@ -24,6 +24,7 @@ constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint8_t kReadRequests = 0x0A;  // OCW3: the next read gives the IRR
 constexpr std::uint8_t kTimerRequest = 0x01;
 constexpr std::uint16_t kBiosTickCount = 0x6C;
+constexpr std::uint16_t kBiosMidnight = 0x70;
 
 // A pause drives the speaker far above hearing rather than switching it off
 // and on between tones.
@@ -94,6 +95,18 @@ void give_timer_back() {
   idle_clock.go_idle(periods, bios_ticks() + 1);
 }
 
+// The BIOS's time-of-day count one tick on, as its handler counts it: past
+// a day it starts again at 0 and notes the midnight.
+void count_bios_tick() {
+  std::uint32_t ticks = bios_ticks() + 1;
+  if (ticks >= kBiosTicksPerDay) {
+    ticks = 0;
+    poke<std::uint8_t>(kBiosData, kBiosMidnight, 1);
+  }
+  poke<std::uint16_t>(kBiosData, kBiosTickCount, static_cast<std::uint16_t>(ticks));
+  poke<std::uint16_t>(kBiosData, kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
+}
+
 // PIT counts since the BIOS's last tick, and whether its next one waits at
 // the interrupt controller already. With interrupts off.
 void start_bios_share() {
@@ -137,15 +150,21 @@ void queue_tone(std::uint16_t divisor, std::uint16_t length) {
   set_channel_0(kFastDivisor);
 }
 
-// Waits for the fast interrupt that is the BIOS's next tick, at most a tick.
+// Between two fast interrupts the normal rate starts again a whole tick
+// before the BIOS's next; the tick that falls due in between is counted now
+// when it is nearer than the one after, so the clock is out by half a tick
+// at most, never a whole one.
 void stop_speaker_timer() {
-  std::uint16_t flags = disable_interrupts();
-  if (running) fall_silent();
-  while (running) {
-    halt_until_interrupt();
-    disable_interrupts();
-  }
-  restore_interrupts(flags);
+  InterruptsOff off;
+  if (!running) return;
+  speaker_off();
+  queue.clear();
+  set_channel_0(kNormalDivisor);
+  write_vector(kTimerVector, vballs_old_timer);
+  running = false;
+  draining = false;
+  if (bios_share.tick_nearer_now()) count_bios_tick();
+  idle_clock.go_idle(periods, bios_ticks());
 }
 
 bool speaker_timer_running() { return running; }

@@ -8,7 +8,8 @@
 // (see BiosTickShare), so that the time of day keeps its rate and its
 // phase. When the queue runs dry the interrupt puts the speaker off; the
 // timer goes back to its normal rate and the system's handler back in force
-// at the interrupt that is the BIOS's next tick, at most a tick later.
+// at the interrupt that is the BIOS's next tick, at most a tick later, so
+// that the time of day loses nothing.
 //
 // The same interrupts are the platform's clock, in timer periods (see
 // period_clock.h).
@@ -25,9 +26,9 @@ std::uint32_t timer_periods();
 // silent pause) after the ones queued, starting the player when it is idle:
 // the tone then begins at the next interrupt.
 void queue_tone(std::uint16_t divisor, std::uint16_t periods);
-// Stops the player: the speaker off and nothing queued at once; returns
-// with the timer at its normal rate with the system's handler, which it
-// waits for (at most a BIOS tick).
+// Stops the player at once: the speaker off, nothing queued, the timer at
+// its normal rate with the system's handler; the BIOS's tick due in the
+// meantime counted when it is nearer than the next.
 void stop_speaker_timer();
 bool speaker_timer_running();
 

@@ -244,6 +244,17 @@ TEST(BiosTickShare, KeepsTheTicksInStepOverAnyLength) {
   }
 }
 
+TEST(BiosTickShare, AStopBetweenInterruptsCountsTheTickWhenItIsTheNearer) {
+  BiosTickShare share;
+  share.start(1000, false);
+  EXPECT_FALSE(share.tick_nearer_now());  // the tick is 0.98 of a tick away
+  share.start(40000, false);
+  EXPECT_TRUE(share.tick_nearer_now());  // 0.39 away; the next after the stop is 1 away
+  share.start(0, false);
+  for (int i = 0; i < 16; ++i) share.pass_on();
+  EXPECT_TRUE(share.tick_nearer_now());  // half a tick and half a period gone
+}
+
 TEST(PeriodClock, CountsSinceTheTimerInterruptFromTheReadBack) {
   // Mode 3 (status bits 3-1 = 011), output high: the first half of the
   // wave, the count running down by two from 65536.
