@@ -267,7 +267,7 @@ bool QemuMachine::wait_for_screen(const std::function<bool(const DumpedScreen&)>
       failure_ = "the machine ended its work first";
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(options_.poll_interval);
   }
 }
 

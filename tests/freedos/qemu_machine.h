@@ -32,6 +32,9 @@ struct MachineOptions {
   // Text whose appearance ends every wait at once: the machine has done
   // all it was going to.
   std::string end_mark = {};
+  // How often a wait looks at the screen. Each look holds the machine for
+  // a moment (QEMU's monitor takes its lock).
+  std::chrono::milliseconds poll_interval = std::chrono::milliseconds(5);
 };
 
 class QemuMachine {
@@ -59,6 +62,8 @@ class QemuMachine {
   // key pressed too soon is lost; the space bar is pressed again every two
   // seconds until the program's int 1Bh handler has gone. False if it stays.
   bool dismiss_end_of_run();
+
+  void set_poll_interval(std::chrono::milliseconds interval) { options_.poll_interval = interval; }
 
   // The screen and the BIOS data now, as a DumpedScreen (the fields of a
   // program's own dump that the PC's memory has: the text page, the video
