@@ -12,6 +12,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     xvfb xdotool
     # dpkg-shlibdeps: the Debian package's test lets it name the libraries.
     dpkg-dev
+    # QEMU boots FreeDOS for VBALLS.COM's real-DOS tests; mtools reads and writes its floppies.
+    qemu-system-x86 mtools
     # The audio tests' own sound servers: PulseAudio, and PipeWire with its
     # PulseAudio service and session manager on a private D-Bus.
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)

@@ -1,9 +1,10 @@
 #pragma once
 
-// The keyboard handler (int 9) in front of the BIOS's, with the int 1Bh,
-// 23h and 24h handlers that go with it, and the notes it leaves for the
-// Ctrl+Break test. Put in force at the start of the run and after every
-// command, out of force before every command and at the end.
+// The keyboard handler, on the BIOS's keyboard intercept (int 15h AH=4Fh)
+// where the BIOS says it calls it, else in front of the BIOS's int 9 (see
+// keyboard_intercept.h), with the int 1Bh, 23h and 24h handlers that go with
+// it, and the notes it leaves for the Ctrl+Break test. Put in force at the start of the run and
+// after every command, out of force before every command and at the end.
 
 #include "platform/platform.h"
 

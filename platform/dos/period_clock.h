@@ -30,3 +30,41 @@ class PeriodClock {
 };
 
 }  // namespace vballs::dos
+
+namespace vballs::dos {
+
+// The BIOS's share of the fast timer interrupts. The BIOS's handler keeps
+// the time of day by counting one tick every 65536 PIT counts; at the fast
+// rate an interrupt comes every 2048. The share counts PIT time from the
+// BIOS's last tick before the fast timer started, the part of a tick that
+// had gone by then included, and passes on the fast interrupt nearest each
+// tick that falls due: the BIOS's ticks keep their times within half a
+// fast period, and the timer goes back to its normal rate at such an
+// interrupt, so that no part of a tick is lost at either end.
+class BiosTickShare {
+ public:
+  static constexpr std::int32_t kTickCounts = 65536;
+  static constexpr std::int32_t kFastCounts = 2048;
+
+  // The fast timer starts `elapsed` PIT counts after the BIOS's last tick.
+  // `tick_waiting`: the next tick has come already and waits at the
+  // interrupt controller, so the first interrupt the fast handler gets is
+  // that tick.
+  void start(std::uint32_t elapsed, bool tick_waiting);
+  // One interrupt of the fast handler: whether it goes on to the BIOS.
+  bool pass_on();
+  // The fast timer stops between interrupts: whether the BIOS's tick is
+  // nearer now than a tick ahead, so that it is counted now.
+  bool tick_nearer_now() const { return since_tick_ + kFastCounts / 2 >= kTickCounts / 2; }
+
+ private:
+  std::int32_t since_tick_ = 0;  // PIT counts from the BIOS's last tick
+};
+
+// PIT counts since channel 0's output last rose (the timer interrupt), from
+// its read-back status byte and its count: in mode 3 the count runs down by
+// two in each half of the wave, the output high in the first; in mode 2 it
+// runs down by one. A count of 0 stands for 65536.
+std::uint32_t counts_since_interrupt(std::uint8_t status, std::uint16_t count);
+
+}  // namespace vballs::dos

@@ -18,9 +18,13 @@ constexpr std::uint16_t kFastDivisor = 2048;
 constexpr std::uint16_t kNormalDivisor = 0;  // 65536
 constexpr std::uint16_t kSpeakerPort = 0x61;
 constexpr std::uint8_t kSpeakerGateAndData = 0x03;
+constexpr std::uint8_t kReadBackChannel0 = 0xC2;  // count and status latched together
 constexpr std::uint16_t kInterruptController = 0x20;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
+constexpr std::uint8_t kReadRequests = 0x0A;  // OCW3: the next read gives the IRR
+constexpr std::uint8_t kTimerRequest = 0x01;
 constexpr std::uint16_t kBiosTickCount = 0x6C;
+constexpr std::uint16_t kBiosMidnight = 0x70;
 
 // A pause drives the speaker far above hearing rather than switching it off
 // and on between tones.
@@ -32,8 +36,11 @@ constexpr std::uint16_t kPauseDivisor = 18;
 // interrupt.
 platform::ToneQueue queue;
 volatile bool running = false;
-volatile std::uint32_t periods = 0;          // the clock while running
-volatile std::uint8_t since_chained = 0;     // fast interrupts since the last one passed on
+// Nothing left to sound: the fast interrupts go on, silent, until the one
+// that is the BIOS's next tick, which puts the timer back to its rate.
+volatile bool draining = false;
+volatile std::uint32_t periods = 0;  // the clock while running
+BiosTickShare bios_share;
 volatile std::uint16_t speaker_divisor = 0;  // 0: the speaker is off
 PeriodClock idle_clock;
 
@@ -49,14 +56,18 @@ void set_channel_0(std::uint16_t divisor) {
   out_port(kPitChannel0, static_cast<std::uint8_t>(divisor >> 8));
 }
 
-// A new divisor on a sounding speaker takes over at the end of the current
-// half wave, with no click: only the first tone writes the control word.
+// Every tone change writes the divisor: a BIOS beep (a full keyboard buffer)
+// may have reprogrammed channel 2 and port 61h since the last. On a
+// sounding speaker the new count takes over at the end of the current half
+// wave, with no click; a speaker found off (by the program, or by whoever
+// beeped) gets the control word first and its gate and data bits.
 void sound_speaker(std::uint16_t divisor) {
-  if (divisor == speaker_divisor) return;
-  if (speaker_divisor == 0) out_port(kPitControl, kChannel2SquareWave);
+  std::uint8_t gate = in_port(kSpeakerPort);
+  bool sounding = speaker_divisor != 0 && (gate & kSpeakerGateAndData) == kSpeakerGateAndData;
+  if (!sounding) out_port(kPitControl, kChannel2SquareWave);
   out_port(kPitChannel2, static_cast<std::uint8_t>(divisor));
   out_port(kPitChannel2, static_cast<std::uint8_t>(divisor >> 8));
-  if (speaker_divisor == 0) out_port(kSpeakerPort, in_port(kSpeakerPort) | kSpeakerGateAndData);
+  if (!sounding) out_port(kSpeakerPort, gate | kSpeakerGateAndData);
   speaker_divisor = divisor;
 }
 
@@ -65,15 +76,47 @@ void speaker_off() {
   speaker_divisor = 0;
 }
 
-// With interrupts off. `bios_ticks_now` is the count that stands for this
-// moment.
-void stop(std::uint32_t bios_ticks_now) {
+// With interrupts off: the sound ends now, the fast timer at the BIOS's
+// next tick.
+void fall_silent() {
   speaker_off();
+  queue.clear();
+  draining = true;
+}
+
+// In the fast interrupt that goes on to the BIOS as its tick: the timer's
+// normal rate starts again from this moment, a whole tick before the next.
+void give_timer_back() {
   set_channel_0(kNormalDivisor);
   write_vector(kTimerVector, vballs_old_timer);
-  queue.clear();
   running = false;
-  idle_clock.go_idle(periods, bios_ticks_now);
+  draining = false;
+  // The BIOS counts this tick when the interrupt goes on to it.
+  idle_clock.go_idle(periods, bios_ticks() + 1);
+}
+
+// The BIOS's time-of-day count one tick on, as its handler counts it: past
+// a day it starts again at 0 and notes the midnight.
+void count_bios_tick() {
+  std::uint32_t ticks = bios_ticks() + 1;
+  if (ticks >= kBiosTicksPerDay) {
+    ticks = 0;
+    poke<std::uint8_t>(kBiosData, kBiosMidnight, 1);
+  }
+  poke<std::uint16_t>(kBiosData, kBiosTickCount, static_cast<std::uint16_t>(ticks));
+  poke<std::uint16_t>(kBiosData, kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
+}
+
+// PIT counts since the BIOS's last tick, and whether its next one waits at
+// the interrupt controller already. With interrupts off.
+void start_bios_share() {
+  out_port(kPitControl, kReadBackChannel0);
+  std::uint8_t status = in_port(kPitChannel0);
+  std::uint16_t count = in_port(kPitChannel0);
+  count = static_cast<std::uint16_t>(count | in_port(kPitChannel0) << 8);
+  out_port(kInterruptController, kReadRequests);
+  bool tick_waiting = (in_port(kInterruptController) & kTimerRequest) != 0;
+  bios_share.start(counts_since_interrupt(status, count), tick_waiting);
 }
 
 }  // namespace
@@ -91,11 +134,13 @@ std::uint32_t timer_periods() {
 void queue_tone(std::uint16_t divisor, std::uint16_t length) {
   InterruptsOff off;
   if (running) {
+    // A queue that ran dry starts again at the next interrupt.
+    draining = false;
     queue.push(platform::QueuedTone{divisor, length});
     return;
   }
   periods = idle_clock.idle_periods(bios_ticks());
-  since_chained = 0;
+  start_bios_share();
   queue.push(platform::QueuedTone{divisor, length});
   running = true;
   vballs_old_timer = read_vector(kTimerVector);
@@ -105,9 +150,21 @@ void queue_tone(std::uint16_t divisor, std::uint16_t length) {
   set_channel_0(kFastDivisor);
 }
 
+// Between two fast interrupts the normal rate starts again a whole tick
+// before the BIOS's next; the tick that falls due in between is counted now
+// when it is nearer than the one after, so the clock is out by half a tick
+// at most, never a whole one.
 void stop_speaker_timer() {
   InterruptsOff off;
-  if (running) stop(bios_ticks());
+  if (!running) return;
+  speaker_off();
+  queue.clear();
+  set_channel_0(kNormalDivisor);
+  write_vector(kTimerVector, vballs_old_timer);
+  running = false;
+  draining = false;
+  if (bios_share.tick_nearer_now()) count_bios_tick();
+  idle_clock.go_idle(periods, bios_ticks());
 }
 
 bool speaker_timer_running() { return running; }
@@ -117,21 +174,21 @@ bool speaker_timer_running() { return running; }
 extern "C" bool vballs_timer_interrupt() {
   using namespace vballs::dos;
   periods = periods + 1;
-  std::uint8_t count = static_cast<std::uint8_t>(since_chained + 1);
-  bool chain = count == kPeriodsPerBiosTick;
-  since_chained = chain ? 0 : count;
-  vballs::platform::SpeakerChange change = queue.step();
-  switch (change.kind) {
-    case vballs::platform::SpeakerChange::Kind::sound:
-      sound_speaker(change.divisor == 0 ? kPauseDivisor : change.divisor);
-      break;
-    case vballs::platform::SpeakerChange::Kind::off:
-      // The BIOS counts its tick when this interrupt goes on to it.
-      stop(bios_ticks() + (chain ? 1 : 0));
-      break;
-    case vballs::platform::SpeakerChange::Kind::none:
-      break;
+  bool chain = bios_share.pass_on();
+  if (!draining) {
+    vballs::platform::SpeakerChange change = queue.step();
+    switch (change.kind) {
+      case vballs::platform::SpeakerChange::Kind::sound:
+        sound_speaker(change.divisor == 0 ? kPauseDivisor : change.divisor);
+        break;
+      case vballs::platform::SpeakerChange::Kind::off:
+        fall_silent();
+        break;
+      case vballs::platform::SpeakerChange::Kind::none:
+        break;
+    }
   }
+  if (draining && chain) give_timer_back();
   if (!chain) out_port(kInterruptController, kEndOfInterrupt);
   return chain;
 }

@@ -3,10 +3,13 @@
 // The tone player's machine: the PC speaker on PIT channel 2, and PIT
 // channel 0 at 32 times its normal rate with the timer interrupt (int 8) in
 // front of the system's while tones sound. Each interrupt is one step of the
-// player's tone queue; every 32nd goes on to the system's handler, so that
-// the time of day keeps its rate. When the queue runs dry the interrupt puts
-// the speaker off, the timer back to its normal rate and the system's
-// handler back in force.
+// player's tone queue; the one nearest each of the BIOS's ticks goes on to
+// the system's handler, counted from the BIOS's last tick before the start
+// (see BiosTickShare), so that the time of day keeps its rate and its
+// phase. When the queue runs dry the interrupt puts the speaker off; the
+// timer goes back to its normal rate and the system's handler back in force
+// at the interrupt that is the BIOS's next tick, at most a tick later, so
+// that the time of day loses nothing.
 //
 // The same interrupts are the platform's clock, in timer periods (see
 // period_clock.h).
@@ -24,7 +27,8 @@ std::uint32_t timer_periods();
 // the tone then begins at the next interrupt.
 void queue_tone(std::uint16_t divisor, std::uint16_t periods);
 // Stops the player at once: the speaker off, nothing queued, the timer at
-// its normal rate with the system's handler.
+// its normal rate with the system's handler; the BIOS's tick due in the
+// meantime counted when it is nearer than the next.
 void stop_speaker_timer();
 bool speaker_timer_running();
 

@@ -74,7 +74,10 @@ std::string settings_of_lines(int lines) {
 }
 
 std::optional<DumpedScreen> DumpedScreen::read(const fs::path& file) {
-  std::string bytes = test_support::read_file(file.string());
+  return of_bytes(test_support::read_file(file.string()));
+}
+
+std::optional<DumpedScreen> DumpedScreen::of_bytes(std::string_view bytes) {
   if (bytes.size() != kDumpBytes) return std::nullopt;
   DumpedScreen screen;
   for (std::size_t i = 0; i < kDumpBytes; ++i) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tests/dos/programs/screen_dump.h"
 
@@ -41,6 +42,8 @@ std::string settings_of_lines(int lines);
 class DumpedScreen {
  public:
   static std::optional<DumpedScreen> read(const fs::path& file);
+  // The same from the dump's bytes.
+  static std::optional<DumpedScreen> of_bytes(std::string_view bytes);
 
   std::uint8_t code(int row, int column) const { return bytes_[offset(row, column)]; }
   std::uint8_t attribute(int row, int column) const { return bytes_[offset(row, column) + 1]; }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/dos/critical_answer.h"
 #include "platform/dos/cursor_shape.h"
 #include "platform/dos/dos_errors.h"
+#include "platform/dos/keyboard_intercept.h"
 #include "platform/dos/period_clock.h"
 #include "platform/dos/processor_check.h"
 #include "platform/dos/text_mode.h"
@@ -197,6 +200,84 @@ TEST(PeriodClock, CountsThirtyTwoPeriodsABiosTickAcrossMidnight) {
   // The BIOS starts the count again at 0 at midnight.
   EXPECT_EQ(clock.idle_periods(0), 1064u);
   EXPECT_EQ(clock.idle_periods(3), 1160u);
+}
+
+// A run of the fast timer from `elapsed` PIT counts after a BIOS tick, for
+// `interrupts` fast interrupts: the ones passed on, by number from 1.
+std::vector<int> passed_on(std::uint32_t elapsed, bool tick_waiting, int interrupts) {
+  BiosTickShare share;
+  share.start(elapsed, tick_waiting);
+  std::vector<int> passed;
+  for (int i = 1; i <= interrupts; ++i) {
+    if (share.pass_on()) passed.push_back(i);
+  }
+  return passed;
+}
+
+TEST(BiosTickShare, PassesOnTheInterruptNearestEachTickCountingThePartGoneAtTheStart) {
+  // Started right at a tick: every 32nd.
+  EXPECT_EQ(passed_on(0, false, 96), (std::vector<int>{32, 64, 96}));
+  // Half a tick gone: the first tick falls due 16 periods in.
+  EXPECT_EQ(passed_on(32768, false, 70), (std::vector<int>{16, 48}));
+  // 1000 counts gone: due at 31.5 periods, the nearer interrupt is the 32nd
+  // (0.5 early beats 0.5 late only by a count); 1100 gone: the 31st.
+  EXPECT_EQ(passed_on(1000, false, 33), (std::vector<int>{32}));
+  EXPECT_EQ(passed_on(1100, false, 33), (std::vector<int>{31}));
+  // The tick waiting at the controller is the first interrupt the handler
+  // gets; the ticks after it keep their times.
+  EXPECT_EQ(passed_on(500, true, 40), (std::vector<int>{1, 33}));
+}
+
+TEST(BiosTickShare, KeepsTheTicksInStepOverAnyLength) {
+  // About 10,000 ticks: each passed on within half a fast period of its due
+  // time (the first no earlier than the first interrupt), none gained, none
+  // lost, whatever the start.
+  const int interrupts = 32 * 10000 + 16;
+  for (std::uint32_t elapsed : {0u, 777u, 32768u, 65535u}) {
+    std::vector<int> passed = passed_on(elapsed, false, interrupts);
+    std::size_t due_ticks = 0;
+    for (;; ++due_ticks) {
+      double due = (65536.0 * static_cast<double>(due_ticks + 1) - elapsed) / 2048.0;
+      if (due > interrupts) break;
+      ASSERT_LT(due_ticks, passed.size()) << elapsed;
+      EXPECT_LE(std::abs(passed[due_ticks] - std::max(due, 1.0)), 0.5)
+          << elapsed << " tick " << due_ticks;
+    }
+    EXPECT_EQ(passed.size(), due_ticks) << elapsed;
+  }
+}
+
+TEST(BiosTickShare, AStopBetweenInterruptsCountsTheTickWhenItIsTheNearer) {
+  BiosTickShare share;
+  share.start(1000, false);
+  EXPECT_FALSE(share.tick_nearer_now());  // the tick is 0.98 of a tick away
+  share.start(40000, false);
+  EXPECT_TRUE(share.tick_nearer_now());  // 0.39 away; the next after the stop is 1 away
+  share.start(0, false);
+  for (int i = 0; i < 16; ++i) share.pass_on();
+  EXPECT_TRUE(share.tick_nearer_now());  // half a tick and half a period gone
+}
+
+TEST(PeriodClock, CountsSinceTheTimerInterruptFromTheReadBack) {
+  // Mode 3 (status bits 3-1 = 011), output high: the first half of the
+  // wave, the count running down by two from 65536.
+  EXPECT_EQ(counts_since_interrupt(0xB6, 0), 0u);
+  EXPECT_EQ(counts_since_interrupt(0xB6, 60000), 2768u);
+  // Output low: the second half.
+  EXPECT_EQ(counts_since_interrupt(0x36, 0), 32768u);
+  EXPECT_EQ(counts_since_interrupt(0x36, 2), 65535u);
+  // Mode 2 (010): down by one.
+  EXPECT_EQ(counts_since_interrupt(0x34, 40000), 25536u);
+  // Another mode says nothing.
+  EXPECT_EQ(counts_since_interrupt(0x30, 40000), 0u);
+}
+
+TEST(KeyboardIntercept, OnlyWhereTheBiosSaysItCallsIt) {
+  EXPECT_TRUE(calls_keyboard_intercept(SystemConfiguration{8, 0x70}));  // QEMU's SeaBIOS, DOSBox
+  EXPECT_FALSE(calls_keyboard_intercept(SystemConfiguration{8, 0x60}));
+  EXPECT_FALSE(calls_keyboard_intercept(std::nullopt));  // no table: an older BIOS
+  // A table too short to hold feature byte 1.
+  EXPECT_FALSE(calls_keyboard_intercept(SystemConfiguration{3, 0x10}));
 }
 
 struct ErrorCase {

@@ -12,11 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "platform/posix/cp437.h"
 #include "tests/dos/dosbox_fixture.h"
+#include "tests/dos/screen_compare.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 
@@ -77,26 +76,6 @@ struct PosixScreen {
   std::optional<int> code = posix.session->wait_exit();
   if (!code) return ::testing::AssertionFailure() << "still running\n" << posix.session->describe();
   return ::testing::AssertionSuccess();
-}
-
-// One line per cell that differs.
-std::string differences(const DumpedScreen& dos, const e2e::VtermScreen& posix) {
-  std::ostringstream out;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      char32_t glyph = posix::cp437_code_point(dos.code(row, column));
-      test_support::ScreenCell cell = posix.cell(row, column);
-      const std::uint8_t shown_bits = dos.code(row, column) == ' ' ? 0xF0 : 0xFF;
-      if (glyph != cell.glyph ||
-          (dos.attribute(row, column) & shown_bits) != (cell.attribute() & shown_bits)) {
-        out << "row " << row << " column " << column << ": DOS code " << int{dos.code(row, column)}
-            << " attribute " << std::hex << int{dos.attribute(row, column)} << ", POSIX U+"
-            << static_cast<std::uint32_t>(cell.glyph) << " attribute " << int{cell.attribute()}
-            << std::dec << "\n";
-      }
-    }
-  }
-  return out.str();
 }
 
 class DosScreen : public DosboxTest, public ::testing::WithParamInterface<ScreenCase> {};

@@ -1,9 +1,10 @@
-// DUMP.COM [50] [NOFPU] [CRITaaf]: runs VBALLS.COM with the handles it was
-// given (so that "DUMP.COM < KEYS.TXT > OUT.TXT" redirects VBALLS.COM's)
-// and, when it returns, writes SCREEN.DAT: the 4000 bytes of the text page
-// (at B000h in the monochrome mode 7, else at B800h), the BIOS data of the
-// display, VBALLS.COM's exit code, and whether the machine came back as it
-// was (see screen_dump.h).
+// DUMP.COM [50] [NOFPU] [CRITaaf] [D:\FILE]: runs VBALLS.COM with the handles
+// it was given (so that "DUMP.COM < KEYS.TXT > OUT.TXT" redirects
+// VBALLS.COM's) and, when it returns, writes SCREEN.DAT (or the file named
+// with its drive): the 4000 bytes of the text page (at B000h in the
+// monochrome mode 7, else at B800h), the BIOS data of the display,
+// VBALLS.COM's exit code, and whether the machine came back as it was (see
+// screen_dump.h).
 //
 // 50: the screen has 50 rows of the 8x8 font when VBALLS.COM starts.
 // NOFPU: CR0's EM bit is set while VBALLS.COM runs, as on a 386 without a
@@ -33,7 +34,7 @@ using namespace vballs::dos;
 constexpr char kProgram[] = "VBALLS.COM";
 constexpr char kDumpFile[] = "SCREEN.DAT";
 constexpr std::uint8_t kEmptyTail[] = {0, 13};
-constexpr std::uint8_t kWatchedVectors[] = {0x08, 0x09, 0x1B};
+constexpr std::uint8_t kWatchedVectors[] = {0x08, 0x09, 0x15, 0x1B};
 
 // The largest count of PIT channel 0 in a few thousand looks: near 65536 at
 // the normal rate, at most 2048 at the tone player's.
@@ -82,6 +83,26 @@ void change_cr0(std::uint32_t set, std::uint32_t clear) {
       :
       : "r"(set), "r"(~clear)
       : "eax", "memory");
+}
+
+// The file named in the command tail (a word with a drive, "A:\RUN1.DAT"),
+// ending in a NUL; SCREEN.DAT when there is none.
+const char* dump_file() {
+  static char name[64];
+  std::uint16_t psp = program_segment();
+  std::uint16_t end = static_cast<std::uint16_t>(0x81 + peek<std::uint8_t>(psp, 0x80));
+  for (std::uint16_t at = 0x81; at + 1 < end; ++at) {
+    if (peek<char>(psp, static_cast<std::uint16_t>(at + 1)) != ':') continue;
+    std::size_t length = 0;
+    while (at < end && length + 1 < sizeof name) {
+      char c = peek<char>(psp, at++);
+      if (c == ' ' || c == '\r') break;
+      name[length++] = c;
+    }
+    name[length] = '\0';
+    return name;
+  }
+  return kDumpFile;
 }
 
 }  // namespace
@@ -242,7 +263,7 @@ int main(int, char**) {
   bios[vballs::dos_test::kCriticalCalls] = dump_critical_calls;
   bios[vballs::dos_test::kCriticalAnswer] = dump_critical_answer;
 
-  Result file = create_file(kDumpFile);
+  Result file = create_file(dump_file());
   if (!file.ok()) return 1;
   write_handle(file.value, dump);
   close_handle(file.value);

@@ -25,7 +25,7 @@ enum BiosByte : std::size_t {
   // What VBALLS.COM gave back. DUMP.COM switches DOS's Ctrl+Break checking
   // on before it, so that a launcher which leaves it off shows.
   kBreakChecking,  // 1: on after the run
-  kVectorsKept,    // 1: int 8, 9 and 1Bh as before the run
+  kVectorsKept,    // 1: int 8, 9, 15h and 1Bh as before the run
   kTimerNormal,    // 1: PIT channel 0 counts from 65536 again, not 2048
   // With DUMP.COM's CRIT switch: how often VBALLS.COM's critical-error
   // handler was called, and its last answer (AL; FFh: never called).

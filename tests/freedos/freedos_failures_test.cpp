@@ -1,0 +1,103 @@
+// Critical errors that DOS really raises, and runs one after another in one
+// boot: the game's files on a write-protected floppy, the floppy taken out
+// at the prompt, each ending in the error report with the machine given
+// back; and a second run after a break, with a DOS command after each, that
+// finds nothing of the first left hooked and the timer at its normal rate.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/freedos/freedos_fixture.h"
+#include "tests/freedos/lane_screens.h"
+
+namespace vballs::freedos_test {
+namespace {
+
+class FreedosFailures : public FreedosTest {};
+
+// The report's line, from its message to the module name.
+std::string report(const std::string& message, int label) {
+  return message + " in line " + std::to_string(label) + " of module VBALLS   at address ";
+}
+
+TEST_F(FreedosFailures, WriteProtectedGameFloppyGivesPermissionDenied) {
+  game_floppy().put_game("", false);
+  const std::map<std::string, std::string> before = game_floppy().files("");
+  MachineOptions options;
+  options.game_floppy_read_only = true;
+  ASSERT_TRUE(boot({"B:", "DUMP.COM A:\\SCREEN.DAT"}, options));
+  QemuMachine& pc = machine();
+  ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
+      << pc.describe();
+  pc.type("42\r");
+  ASSERT_TRUE(pc.wait_for_text(kHitAnyKey)) << pc.describe();
+  EXPECT_TRUE(shows(pc.screen(), report("Permission denied", 1))) << pc.describe();
+  ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
+  ASSERT_TRUE(finish());
+  EXPECT_EQ(game_floppy().files(""), before);
+  std::optional<dos_test::DumpedScreen> end = dump("SCREEN.DAT");
+  ASSERT_TRUE(end) << "DUMP.COM left no SCREEN.DAT";
+  EXPECT_EQ(end->bios(dos_test::kExitCode), 0);
+  EXPECT_TRUE(end->machine_given_back()) << end->describe();
+}
+
+// FreeDOS answers the open of USER.TXT on the emptied drive with a critical
+// error, but not "drive not ready": one of the disk failures that the
+// program reports as "Device I/O error".
+TEST_F(FreedosFailures, FloppyTakenOutAtThePromptGivesTheDiskFailureFreedosReports) {
+  game_floppy().put_game("", false);
+  boot_floppy().put(dos_test::test_program("DUMP.COM"), "DUMP.COM");
+  ASSERT_TRUE(boot({"B:", "A:\\DUMP.COM A:\\SCREEN.DAT"}));
+  QemuMachine& pc = machine();
+  ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
+      << pc.describe();
+  std::string ejected = pc.monitor("eject -f floppy1");
+  pc.type("42\r");
+  ASSERT_TRUE(pc.wait_for_text(kHitAnyKey)) << ejected << "\n" << pc.describe();
+  EXPECT_TRUE(shows(pc.screen(), report("Device I/O error", 1))) << pc.describe();
+  ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
+  ASSERT_TRUE(finish());
+  std::optional<dos_test::DumpedScreen> end = dump("SCREEN.DAT");
+  ASSERT_TRUE(end) << "DUMP.COM left no SCREEN.DAT";
+  EXPECT_EQ(end->bios(dos_test::kExitCode), 0);
+  EXPECT_TRUE(end->machine_given_back()) << end->describe();
+}
+
+TEST_F(FreedosFailures, ASecondRunAfterABreakFindsTheMachineAsItWas) {
+  boot_floppy().put_game(kGameDir, false);
+  const std::map<std::string, std::string> before = boot_floppy().files(kGameDir);
+  ASSERT_TRUE(boot({"cd \\GAME", "DUMP.COM A:\\RUN1.DAT", "ver", "DUMP.COM A:\\RUN2.DAT", "ver"}));
+  QemuMachine& pc = machine();
+  ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
+      << pc.describe();
+  pc.press("ctrl-pause");
+  ASSERT_TRUE(pc.wait_for_text(kHitAnyKey)) << pc.describe();
+  ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
+  // FreeCom's VER between the runs, then the whole road.
+  ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
+      << pc.describe();
+  pc.type("42\r");
+  ASSERT_TRUE(pc.wait_for_text(kKeyGateText)) << pc.describe();
+  pc.type(" ");
+  // VER ran after the second run too: "FreeCom version" stands above the
+  // end mark.
+  ASSERT_TRUE(pc.wait_for_text(kDone)) << pc.describe();
+  EXPECT_TRUE(shows(pc.screen(), "FreeCom version")) << pc.describe();
+  ASSERT_TRUE(finish());
+  for (const char* name : {"RUN1.DAT", "RUN2.DAT"}) {
+    std::optional<dos_test::DumpedScreen> end = dump(name);
+    ASSERT_TRUE(end) << name;
+    EXPECT_EQ(end->bios(dos_test::kExitCode), 0) << name;
+    EXPECT_TRUE(end->machine_given_back()) << name << "\n" << end->describe();
+  }
+  std::map<std::string, std::string> after = boot_floppy().files(kGameDir);
+  for (const char* name : {"USER.TXT", "PARAM.DAT"})
+    EXPECT_EQ(after[name], before.at(name)) << name;
+  for (const char* working : {"USER.TMP", "USER.BAK", "PARAM.BAK"}) {
+    EXPECT_EQ(after.count(working), 0u) << working;
+  }
+}
+
+}  // namespace
+}  // namespace vballs::freedos_test
