@@ -28,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -112,7 +113,12 @@ void maybe_hold(const char* call, const char* path) {
   snprintf(held, sizeof held, "%s/held", pace);
   snprintf(go, sizeof go, "%s/go", pace);
   snprintf(line, sizeof line, "%s %s %d\n", call, name, static_cast<int>(::getpid()));
-  append_line(held, line);
+  // The test reads the line once the file is there: the file comes whole,
+  // through a rename that no hook of this library sees.
+  char written[PATH_MAX + 8];
+  snprintf(written, sizeof written, "%s.new", held);
+  append_line(written, line);
+  ::syscall(SYS_renameat, AT_FDCWD, written, AT_FDCWD, held);
   for (int waited_ms = 0; real_unlink(go) != 0 && waited_ms < kLongestHoldMs; waited_ms += 2) {
     timespec nap{0, 2000000};
     ::nanosleep(&nap, nullptr);
