@@ -1,0 +1,86 @@
+// One run of VBALLS.COM in the engine: the game's files in, the screen, the
+// speaker and the keyboard wired to the page, and, when VBALLS.COM has
+// returned, every file of the game's directory read back out.
+
+import { dosboxConf } from "./backends.js";
+import { loadEngine } from "./engine-loader.js";
+
+const kGameDir = "game";
+const kProgramsDir = "programs";
+const kEndMark = "ENDED.TXT";
+
+// The regular files under `dir` of the engine's tree, as [path, size].
+function filesUnder(node, prefix = "") {
+  const found = [];
+  for (const child of node.nodes ?? []) {
+    const path = prefix + child.name;
+    if (child.nodes === null) found.push([path, child.size]);
+    else found.push(...filesUnder(child, path + "/"));
+  }
+  return found;
+}
+
+function child(node, name) {
+  return (node?.nodes ?? []).find((n) => n.name === name) ?? null;
+}
+
+export class Run {
+  // gameFiles and programFiles: [{ name, bytes }]; command: the line the
+  // DOS shell runs in C:\ (normally "d:\\VBALLS").
+  constructor({ backend, gameFiles, programFiles, command, onProgress }) {
+    this.backend = backend;
+    this.gameFiles = gameFiles;
+    this.programFiles = programFiles;
+    this.command = command;
+    this.onProgress = onProgress ?? (() => {});
+    this.ci = null;
+    this.ended = false;
+  }
+
+  async start({ screen, speaker, keyboard }) {
+    const emulators = await loadEngine(this.backend, this.onProgress);
+    const init = [dosboxConf(this.backend, this.command)];
+    for (const file of this.gameFiles) init.push({ path: `${kGameDir}/${file.name}`, contents: file.bytes });
+    for (const file of this.programFiles) {
+      init.push({ path: `${kProgramsDir}/${file.name}`, contents: file.bytes });
+    }
+    // The engine takes the buffers: give it copies, so the files as loaded stay.
+    for (const entry of init.slice(1)) entry.contents = entry.contents.slice();
+    this.ci = await this.backend.start(emulators, init, { audioWorklet: false });
+    const events = this.ci.events();
+    screen?.attach(events);
+    speaker?.attach(events, this.ci.soundFrequency());
+    keyboard?.attach(this.ci);
+    this.keyboard = keyboard;
+    return this;
+  }
+
+  // Resolves when VBALLS.COM has returned to the shell: the mark it leaves.
+  async waitForEnd(pollMs = 200) {
+    for (;;) {
+      const tree = await this.ci.fsTree();
+      if (child(child(tree, kProgramsDir), kEndMark)) break;
+      await new Promise((resolve) => setTimeout(resolve, pollMs));
+    }
+    this.ended = true;
+    this.keyboard?.detach();
+  }
+
+  // Every regular file of the game's directory in the engine: [{ name, bytes }].
+  // (A file is read only once it is seen in the tree: reading one that is not
+  // there never settles.)
+  async readGameFiles() {
+    const tree = await this.ci.fsTree();
+    const files = [];
+    for (const [path] of filesUnder(child(tree, kGameDir) ?? { nodes: [] })) {
+      files.push({ name: path, bytes: await this.ci.fsReadFile(`${kGameDir}/${path}`) });
+    }
+    return files;
+  }
+
+  async stop() {
+    this.keyboard?.detach();
+    if (this.ci) await this.ci.exit();
+    this.ci = null;
+  }
+}
