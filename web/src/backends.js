@@ -52,6 +52,8 @@ export const backends = {
     files: ["wdosbox-x.js", "wdosbox-x.wasm"],
     cycles: "max",
     start: (emulators, init, options) => emulators.dosboxXWorker(init, options),
-    protectsScores: false,
+    // Its ATTRIB sets the read-only bit, which holds once the engine's file
+    // system honours it (engine/honour-permissions.js).
+    protectsScores: true,
   },
 };

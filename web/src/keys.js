@@ -2,6 +2,12 @@
 // page, by its place on the keyboard (KeyboardEvent.code), becomes the
 // engine's key number (the GLFW key numbers that the engine uses). Ctrl+Break
 // is Ctrl+Pause, as on a PC keyboard.
+//
+// A key is held for the engine at least kMinHoldMs: the engine looks at the
+// keyboard once per emulated frame, and DOSBox-X loses a key pressed and let
+// go between two looks (a fast typist's, or a test's).
+
+const kMinHoldMs = 50;
 
 const named = {
   Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59, Equal: 61,
@@ -32,7 +38,8 @@ export class Keyboard {
   constructor(target = window) {
     this.target = target;
     this.ci = null;
-    this.down = new Set();
+    this.down = new Map(); // engine key: when pressed
+    this.releases = new Map(); // engine key: its deferred release
     this.onKeyDown = (event) => this.handle(event, true);
     this.onKeyUp = (event) => this.handle(event, false);
     // Keys held when the page loses the focus are let go, or the engine
@@ -60,18 +67,36 @@ export class Keyboard {
     const key = engineKey(event.code);
     if (key === null || !this.ci) return;
     event.preventDefault();
-    if (pressed && event.repeat && this.down.has(key)) {
-      // The PC keyboard repeats a held key as further presses.
-      this.ci.sendKeyEvent(key, true);
-      return;
+    if (pressed) this.press(key, event.repeat);
+    else this.release(key);
+  }
+
+  press(key, repeat) {
+    if (this.releases.has(key)) this.releaseNow(key);
+    if (!repeat || !this.down.has(key)) this.down.set(key, performance.now());
+    // A held key's repeats are further presses, as on the PC.
+    this.ci.sendKeyEvent(key, true);
+  }
+
+  release(key) {
+    const since = this.down.get(key);
+    if (since === undefined) return;
+    const left = kMinHoldMs - (performance.now() - since);
+    if (left <= 0) {
+      this.releaseNow(key);
+    } else if (!this.releases.has(key)) {
+      this.releases.set(key, setTimeout(() => this.releaseNow(key), left));
     }
-    if (pressed) this.down.add(key);
-    else this.down.delete(key);
-    this.ci.sendKeyEvent(key, pressed);
+  }
+
+  releaseNow(key) {
+    clearTimeout(this.releases.get(key));
+    this.releases.delete(key);
+    this.down.delete(key);
+    this.ci?.sendKeyEvent(key, false);
   }
 
   releaseAll() {
-    for (const key of this.down) this.ci?.sendKeyEvent(key, false);
-    this.down.clear();
+    for (const key of [...this.down.keys()]) this.releaseNow(key);
   }
 }

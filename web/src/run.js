@@ -47,12 +47,24 @@ export class Run {
     // The engine takes the buffers: give it copies, so the files as loaded stay.
     for (const entry of init.slice(1)) entry.contents = entry.contents.slice();
     this.ci = await this.backend.start(emulators, init, { audioWorklet: false });
+    if (this.backend.protectsScores) this.honourPermissions();
     const events = this.ci.events();
     screen?.attach(events);
     speaker?.attach(events, this.ci.soundFrequency());
     keyboard?.attach(this.ci);
     this.keyboard = keyboard;
     return this;
+  }
+
+  // Asks the engine's worker to honour the files' permission bits from now
+  // on (engine/honour-permissions.js, built into the worker's script). The
+  // engine passes messages not its own to the worker's other listeners.
+  honourPermissions() {
+    const transport = this.ci.transport;
+    if (typeof transport?.sendMessageToServer !== "function") {
+      throw new Error(`${this.backend.name} cannot be asked to protect the score files: the run is not started`);
+    }
+    transport.sendMessageToServer("vballs-honour-permissions", {});
   }
 
   // Resolves when VBALLS.COM has returned to the shell: the mark it leaves.
