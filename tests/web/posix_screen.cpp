@@ -36,8 +36,10 @@ std::string unescape(const std::string& text) {
   return out;
 }
 
+// Code 0 and 255 show blank as the space does: a blank is the space.
 int cp437_code(char32_t glyph) {
-  for (int code = 0; code < 256; ++code) {
+  if (glyph == U' ') return ' ';
+  for (int code = 1; code < 256; ++code) {
     if (posix::cp437_code_point(static_cast<std::uint8_t>(code)) == glyph) return code;
   }
   return '?';

@@ -3,11 +3,12 @@
 // engine's key number (the GLFW key numbers that the engine uses). Ctrl+Break
 // is Ctrl+Pause, as on a PC keyboard.
 //
-// A key is held for the engine at least kMinHoldMs: the engine looks at the
-// keyboard once per emulated frame, and DOSBox-X loses a key pressed and let
-// go between two looks (a fast typist's, or a test's).
+// The engine looks at the keyboard once per emulated frame, and DOSBox-X
+// loses a key pressed and let go between two looks (a fast typist's, or a
+// test's): the key events go to the engine in their order, each at least
+// kEventGapMs after the one before.
 
-const kMinHoldMs = 50;
+const kEventGapMs = 30;
 
 const named = {
   Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59, Equal: 61,
@@ -38,8 +39,10 @@ export class Keyboard {
   constructor(target = window) {
     this.target = target;
     this.ci = null;
-    this.down = new Map(); // engine key: when pressed
-    this.releases = new Map(); // engine key: its deferred release
+    this.down = new Set(); // engine keys held, as the engine will have them
+    this.queue = []; // [engine key, pressed] not yet sent
+    this.timer = null;
+    this.lastSentAt = -Infinity;
     this.onKeyDown = (event) => this.handle(event, true);
     this.onKeyUp = (event) => this.handle(event, false);
     // Keys held when the page loses the focus are let go, or the engine
@@ -57,6 +60,7 @@ export class Keyboard {
   detach() {
     if (!this.ci) return;
     this.releaseAll();
+    this.flush();
     this.target.removeEventListener("keydown", this.onKeyDown, true);
     this.target.removeEventListener("keyup", this.onKeyUp, true);
     window.removeEventListener("blur", this.onBlur);
@@ -67,36 +71,44 @@ export class Keyboard {
     const key = engineKey(event.code);
     if (key === null || !this.ci) return;
     event.preventDefault();
-    if (pressed) this.press(key, event.repeat);
-    else this.release(key);
-  }
-
-  press(key, repeat) {
-    if (this.releases.has(key)) this.releaseNow(key);
-    if (!repeat || !this.down.has(key)) this.down.set(key, performance.now());
     // A held key's repeats are further presses, as on the PC.
-    this.ci.sendKeyEvent(key, true);
-  }
-
-  release(key) {
-    const since = this.down.get(key);
-    if (since === undefined) return;
-    const left = kMinHoldMs - (performance.now() - since);
-    if (left <= 0) {
-      this.releaseNow(key);
-    } else if (!this.releases.has(key)) {
-      this.releases.set(key, setTimeout(() => this.releaseNow(key), left));
-    }
-  }
-
-  releaseNow(key) {
-    clearTimeout(this.releases.get(key));
-    this.releases.delete(key);
-    this.down.delete(key);
-    this.ci?.sendKeyEvent(key, false);
+    if (!pressed && !this.down.has(key)) return;
+    if (pressed) this.down.add(key);
+    else this.down.delete(key);
+    this.send(key, pressed);
   }
 
   releaseAll() {
-    for (const key of [...this.down.keys()]) this.releaseNow(key);
+    for (const key of this.down) this.send(key, false);
+    this.down.clear();
+  }
+
+  send(key, pressed) {
+    this.queue.push([key, pressed]);
+    this.pump();
+  }
+
+  pump() {
+    if (this.timer !== null || !this.ci) return;
+    while (this.queue.length) {
+      const wait = this.lastSentAt + kEventGapMs - performance.now();
+      if (wait > 0) {
+        this.timer = setTimeout(() => {
+          this.timer = null;
+          this.pump();
+        }, wait);
+        return;
+      }
+      const [key, pressed] = this.queue.shift();
+      this.ci.sendKeyEvent(key, pressed);
+      this.lastSentAt = performance.now();
+    }
+  }
+
+  // Sends what is queued at once: the run is ending.
+  flush() {
+    clearTimeout(this.timer);
+    this.timer = null;
+    for (const [key, pressed] of this.queue.splice(0)) this.ci?.sendKeyEvent(key, pressed);
   }
 }

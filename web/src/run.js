@@ -35,6 +35,27 @@ export class Run {
     this.onProgress = onProgress ?? (() => {});
     this.ci = null;
     this.ended = false;
+    // Settles with the engine's end when it stops on its own (a crash of its
+    // worker, a panic): every wait of the run gives up then.
+    this.stopped = new Promise((_, reject) => (this.engineStopped = reject));
+    this.stopped.catch(() => {});
+  }
+
+  // The engine's reports: its worker's uncaught errors come as "[undefined]"
+  // (no tag), its panics as "[panic]".
+  watch(events) {
+    events.onMessage((type, ...args) => {
+      const text = args.join(" ");
+      if (type === "error" && /^\[(undefined|panic)\]/.test(text)) {
+        this.engineStopped(new Error(`${this.backend.name} stopped: ${text.replace(/^\[\w+\]/, "")}`));
+      }
+    });
+    events.onExit(() => this.engineStopped(new Error(`${this.backend.name} ended before VBALLS.COM returned`)));
+  }
+
+  // `promise`, or the engine's stop if that comes first.
+  unlessStopped(promise) {
+    return Promise.race([promise, this.stopped]);
   }
 
   async start({ screen, speaker, keyboard }) {
@@ -49,7 +70,8 @@ export class Run {
     this.ci = await this.backend.start(emulators, init, { audioWorklet: false });
     if (this.backend.protectsScores) this.honourPermissions();
     const events = this.ci.events();
-    screen?.attach(events);
+    this.watch(events);
+    screen?.attach(events, this.ci);
     speaker?.attach(events, this.ci.soundFrequency());
     keyboard?.attach(this.ci);
     this.keyboard = keyboard;
@@ -70,9 +92,9 @@ export class Run {
   // Resolves when VBALLS.COM has returned to the shell: the mark it leaves.
   async waitForEnd(pollMs = 200) {
     for (;;) {
-      const tree = await this.ci.fsTree();
+      const tree = await this.unlessStopped(this.ci.fsTree());
       if (child(child(tree, kProgramsDir), kEndMark)) break;
-      await new Promise((resolve) => setTimeout(resolve, pollMs));
+      await this.unlessStopped(new Promise((resolve) => setTimeout(resolve, pollMs)));
     }
     this.ended = true;
     this.keyboard?.detach();
@@ -82,17 +104,19 @@ export class Run {
   // (A file is read only once it is seen in the tree: reading one that is not
   // there never settles.)
   async readGameFiles() {
-    const tree = await this.ci.fsTree();
+    const tree = await this.unlessStopped(this.ci.fsTree());
     const files = [];
     for (const [path] of filesUnder(child(tree, kGameDir) ?? { nodes: [] })) {
-      files.push({ name: path, bytes: await this.ci.fsReadFile(`${kGameDir}/${path}`) });
+      files.push({ name: path, bytes: await this.unlessStopped(this.ci.fsReadFile(`${kGameDir}/${path}`)) });
     }
     return files;
   }
 
   async stop() {
     this.keyboard?.detach();
-    if (this.ci) await this.ci.exit();
+    const ci = this.ci;
     this.ci = null;
+    // A stopped engine may never answer its exit.
+    if (ci) await Promise.race([ci.exit(), new Promise((resolve) => setTimeout(resolve, 2000))]);
   }
 }

@@ -11,13 +11,12 @@ export class Screen {
     this.onFrame = () => {};
   }
 
-  attach(events) {
-    events.onFrameSize((width, height) => {
-      this.canvas.width = width;
-      this.canvas.height = height;
-      this.image = this.context.createImageData(width, height);
-    });
+  // ci: the engine's command interface. Its first frame size may have come
+  // before this attach, when the engine starts quickly: it is asked then.
+  attach(events, ci) {
+    events.onFrameSize((width, height) => this.resize(width, height));
     events.onFrame((rgb, rgba) => {
+      if (!this.image && ci.width() > 0) this.resize(ci.width(), ci.height());
       if (!this.image) return;
       const pixels = this.image.data;
       if (rgba) {
@@ -35,5 +34,11 @@ export class Screen {
       this.firstFrameAt ??= performance.now();
       this.onFrame(this.image);
     });
+  }
+
+  resize(width, height) {
+    this.canvas.width = width;
+    this.canvas.height = height;
+    this.image = this.context.createImageData(width, height);
   }
 }

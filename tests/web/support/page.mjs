@@ -99,9 +99,9 @@ export async function startStoredRun(page, name, command = "d:\\VBALLS") {
   }, { name, command });
 }
 
-export async function waitState(page, states) {
+export async function waitState(page, states, timeout = patience) {
   const wanted = [].concat(states);
-  await page.waitForFunction((wanted) => wanted.includes(window.vballsWeb.state), wanted, { timeout: patience });
+  await page.waitForFunction((wanted) => wanted.includes(window.vballsWeb.state), wanted, { timeout });
   return page.evaluate(() => ({ state: window.vballsWeb.state, error: window.vballsWeb.error }));
 }
 
