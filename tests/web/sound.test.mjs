@@ -1,0 +1,54 @@
+// The speaker as each engine renders it, from the samples the page played:
+// the opening burst, one unbroken tone of 165 timer periods (about 283 ms)
+// at 1193180 / 596 = 2001.98 Hz, and the sound show, 450 periods (about
+// 0.772 s) whose twelve falling sweeps begin every 20 periods. The figures
+// themselves, with their errors, are the benchmark's (bench/web-figures.mjs).
+
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { colour, goto, openSite, press, type, waitForCell, waitRunning } from "./support/page.mjs";
+import { kTimerPeriodMs, pitch, soundStretches, sweepStarts } from "./support/sound.mjs";
+
+async function recorded(page) {
+  const { rate, samples } = await page.evaluate(() => {
+    const speaker = window.vballsWeb.speaker;
+    return { rate: speaker.sampleRate, samples: [...speaker.recorded()] };
+  });
+  return { rate, samples: Float32Array.from(samples) };
+}
+
+for (const backend of ["dosbox-x", "dosbox"]) {
+  describe(`the speaker on ${backend}`, () => {
+    let s;
+    before(async () => {
+      s = await openSite();
+    });
+    after(async () => s?.close());
+
+    it("sounds the opening burst as one tone, and the show with its sweeps", async () => {
+      const { page } = s;
+      await goto(page, s.server.origin, `?game=demo&record&backend=${backend}`);
+      await waitRunning(page);
+      await waitForCell(page, 12, 37, colour.green);
+      await type(page, "42");
+      await press(page, "Enter");
+      await waitForCell(page, 14, 23, colour.yellow); // the show has been played
+      const { rate, samples } = await recorded(page);
+      const stretches = soundStretches(samples, rate);
+      assert.ok(stretches.length >= 2, `only ${stretches.length} stretches of sound`);
+
+      const [burst, show] = stretches;
+      const burstMs = 165 * kTimerPeriodMs;
+      assert.ok(Math.abs(burst.ms - burstMs) < 0.05 * burstMs, `the burst lasts ${burst.ms} ms`);
+      const hz = pitch(samples, rate, burst.start, burst.end);
+      assert.ok(Math.abs(hz - 1193180 / 596) < 0.01 * 2002, `the burst sounds at ${hz} Hz`);
+
+      const showMs = 450 * kTimerPeriodMs;
+      assert.ok(Math.abs(show.ms - showMs) < 0.05 * showMs, `the show lasts ${show.ms} ms`);
+      const starts = sweepStarts(samples, rate, show.start, show.end + 1);
+      assert.equal(starts.length, 12, `falling sweeps found at ${starts}`);
+      const periods = (starts.at(-1) - starts[0]) / rate * 1000 / kTimerPeriodMs / 11;
+      assert.ok(Math.abs(periods - 20) < 1, `a falling sweep lasts ${periods} timer periods`);
+    });
+  });
+}
