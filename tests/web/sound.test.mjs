@@ -45,10 +45,20 @@ for (const backend of ["dosbox-x", "dosbox"]) {
 
       const showMs = 450 * kTimerPeriodMs;
       assert.ok(Math.abs(show.ms - showMs) < 0.05 * showMs, `the show lasts ${show.ms} ms`);
+      // The engine renders the speaker in blocks of its own emulated time, so
+      // a sweep's start may blur: each found start lies a whole number of
+      // sweeps (20 periods) after the one before, give or take 3 periods, and
+      // the first and the last found are the first and the twelfth.
       const starts = sweepStarts(samples, rate, show.start, show.end + 1);
-      assert.equal(starts.length, 12, `falling sweeps found at ${starts}`);
-      const periods = (starts.at(-1) - starts[0]) / rate * 1000 / kTimerPeriodMs / 11;
-      assert.ok(Math.abs(periods - 20) < 1, `a falling sweep lasts ${periods} timer periods`);
+      assert.ok(starts.length >= 10 && starts.length <= 12, `falling sweeps found at ${starts}`);
+      let sweeps = 0;
+      for (let i = 1; i < starts.length; ++i) {
+        const periods = ((starts[i] - starts[i - 1]) / rate) * 1000 / kTimerPeriodMs;
+        const whole = Math.round(periods / 20);
+        assert.ok(whole >= 1 && Math.abs(periods - 20 * whole) < 3, `sweeps ${periods} periods apart`);
+        sweeps += whole;
+      }
+      assert.equal(sweeps, 11, `falling sweeps found at ${starts}`);
     });
   });
 }

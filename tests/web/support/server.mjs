@@ -1,7 +1,7 @@
 // A static server for the tests on 127.0.0.1, on a free port: the built site
 // at /, and more folders under their own paths (the DOS test programs).
-// Every request is counted by path, for the tests that look at what the page
-// asked for.
+// Every request is noted by path, and the bytes sent counted, for the tests
+// and the benchmark that look at what the page asked for.
 
 import { createReadStream, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -15,6 +15,7 @@ const types = {
 // folders: { "/": siteDir, "/test-programs/": dir, ... }
 export async function serve(folders) {
   const requests = [];
+  const sent = { bytes: 0 };
   const prefixes = Object.keys(folders).sort((a, b) => b.length - a.length);
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
@@ -30,6 +31,7 @@ export async function serve(folders) {
         "Content-Length": size,
         "Cache-Control": "no-store",
       });
+      sent.bytes += size;
       createReadStream(file).pipe(response);
     } catch {
       response.writeHead(404, { "Content-Type": "text/plain" });
@@ -41,6 +43,7 @@ export async function serve(folders) {
   return {
     origin,
     requests,
+    sent,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }
