@@ -126,24 +126,56 @@ export class PickedFiles {
   }
 }
 
+// A directory held in the page only: the demo game where the browser has no
+// private storage to write into.
+export class MemoryDirectory {
+  constructor(files, label) {
+    this.files = files;
+    this.label = label;
+    this.writesInPlace = true;
+  }
+
+  async read() {
+    return this.files.map((f) => ({ name: f.name, bytes: f.bytes.slice() }));
+  }
+
+  async mayWrite() {
+    return true;
+  }
+
+  async writeBack(writes) {
+    for (const write of writes) {
+      const at = this.files.findIndex((f) => f.name === write.name);
+      if (at >= 0) this.files[at] = { name: write.name, bytes: write.bytes };
+      else this.files.push({ name: write.name, bytes: write.bytes });
+    }
+    return [];
+  }
+}
+
 // The demo game, fetched from the site and laid fresh into a directory of
-// the browser's private storage, which stands for the player's directory.
+// the browser's private storage, which stands for the player's directory
+// (or, where that storage cannot be written, kept in the page).
 export async function demoDirectory() {
   const base = new URL("../demo/", import.meta.url);
   const names = await (await fetch(new URL("files.json", base))).json();
-  const root = await navigator.storage.getDirectory();
-  await root.removeEntry("vballs-demo", { recursive: true }).catch(() => {});
-  const dir = await root.getDirectoryHandle("vballs-demo", { create: true });
   const files = [];
   for (const name of names) {
     const response = await fetch(new URL(name, base));
     if (!response.ok) throw new FileError(name, `${response.status} ${response.statusText}`);
     files.push({ name, bytes: new Uint8Array(await response.arrayBuffer()) });
   }
-  const directory = new HandleDirectory(dir, "the demo game");
-  const failures = await directory.writeBack(files);
-  if (failures.length) throw failures[0];
-  return directory;
+  try {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry("vballs-demo", { recursive: true }).catch(() => {});
+    const directory = new HandleDirectory(await root.getDirectoryHandle("vballs-demo", { create: true }),
+      "the demo game");
+    const failures = await directory.writeBack(files);
+    if (failures.length === 0) return directory;
+  } catch {
+    // no private storage here
+  }
+  return new MemoryDirectory(files, "the demo game");
 }
 
 // A directory that the browser's private storage keeps under `name`.

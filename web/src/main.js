@@ -5,7 +5,7 @@
 
 import { backends } from "./backends.js";
 import { runChanges } from "./changes.js";
-import { demoDirectory, HandleDirectory, PickedFiles, storedDirectory } from "./game-dir.js";
+import { demoDirectory, FileError, HandleDirectory, PickedFiles, storedDirectory } from "./game-dir.js";
 import { Keyboard } from "./keys.js";
 import { Run } from "./run.js";
 import { Screen } from "./screen.js";
@@ -96,6 +96,14 @@ function offerRunFiles(after) {
 // One whole run on `directory`. extraPrograms and command are for the
 // tests' own DOS programs; a player's run starts VBALLS.COM.
 async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" }) {
+  if (directory instanceof Promise) {
+    try {
+      directory = await directory;
+    } catch (error) {
+      setState("failed", `The game's directory could not be opened: ${error?.message ?? error}`, true);
+      return;
+    }
+  }
   if (web.state === "loading" || web.state === "running" || web.state === "writing") return;
   const backend = chosenBackend();
   web.marks = { requested: performance.now() };
@@ -104,7 +112,14 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
   $("result").replaceChildren();
   try {
     setState("loading", `Reading ${directory.label}...`);
-    const before = await directory.read();
+    let before;
+    try {
+      before = await directory.read();
+    } catch (error) {
+      if (!(error instanceof FileError)) throw error;
+      throw new Error(`A file of ${directory.label} could not be read, so nothing was run and nothing ` +
+        `changed: ${error.message}`);
+    }
     const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
     setState("loading", `Starting ${backend.name}...`);
     const screen = new Screen($("screen"));
@@ -184,7 +199,7 @@ function setUp() {
       "This browser cannot write into a folder: yours is only read, and the files the run changed are " +
       "offered as one download when it ends.";
   }
-  $("play-demo").addEventListener("click", async () => startRun({ directory: await demoDirectory() }));
+  $("play-demo").addEventListener("click", () => startRun({ directory: demoDirectory() }));
   $("open-dir").addEventListener("click", openFolder);
   $("pick-files").addEventListener("change", (event) => {
     if (event.target.files.length) startRun({ directory: new PickedFiles(event.target.files) });
@@ -198,7 +213,8 @@ function setUp() {
 setUp();
 const game = params.get("game");
 if (game === "demo") {
-  startRun({ directory: await demoDirectory() });
+  startRun({ directory: demoDirectory() });
 } else if (game?.startsWith("stored:")) {
-  startRun({ directory: await storedDirectory(game.slice("stored:".length)) });
+  // A directory kept in this browser's own storage under that name.
+  startRun({ directory: storedDirectory(game.slice("stored:".length)) });
 }
