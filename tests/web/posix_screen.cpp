@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     for (int column = 1; column <= 80; ++column) {
       test_support::ScreenCell cell = screen.cell(row, column);
       if (row > 1 || column > 1) json += ",";
-      json += "[" + std::to_string(cp437_code(cell.glyph)) + "," + std::to_string(cell.attribute()) + "]";
+      json += "[" + std::to_string(cp437_code(cell.glyph)) + "," +
+              std::to_string(cell.attribute()) + "]";
     }
   }
   json += "], \"cursor\": {\"row\": " + std::to_string(screen.cursor().row) +
