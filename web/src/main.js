@@ -10,7 +10,7 @@ import { Keyboard } from "./keys.js";
 import { Run } from "./run.js";
 import { Screen } from "./screen.js";
 import { Speaker } from "./speaker.js";
-import { describeEngine, protectionNotice } from "./words.js";
+import { describeEngine, protectionNotice } from "./engine-notices.js";
 
 const params = new URLSearchParams(location.search);
 const $ = (id) => document.getElementById(id);

@@ -18,6 +18,8 @@ export function describeEngine(site) {
     `the npm package <code>${escape(e.package)}</code> ${escape(e.version)} of the js-dos project, ` +
     `licensed under the GNU General Public License, version 2 (${escape(e.license)}). ` +
     `Its source: <a href="${escape(e.source)}">${escape(e.source)}</a>; ` +
-    `DOSBox's and DOSBox-X's own sources are named there. ` +
+    `DOSBox's and DOSBox-X's own sources are named there. The page adds a few lines of its own at the ` +
+    `end of DOSBox-X's worker script (<code>emulators/wdosbox-x.js</code>), so that a read-only file ` +
+    `stays read-only. ` +
     `Everything the page uses comes from this site; nothing is fetched from elsewhere.`;
 }
