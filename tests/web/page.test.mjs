@@ -6,8 +6,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, goto, openSite, press, readStoredDirectory, storeDirectory, type, waitForCell,
-  waitRunning, waitState,
+  colour, demoFiles, fileNamed, goto, openSite, press, readStoredDirectory, runResult, startStoredRun,
+  storeDirectory, testProgram, type, vballsCom, waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
 
 // A player's directory: the demo game, a file of the player's in mixed case.
@@ -91,5 +91,23 @@ describe("the page", () => {
     for (const failure of failures) assert.match(failure, /^[^:]+: .+/);
     assert.match(await page.textContent("#result"), /RESULT\.TXT: not written back: /);
     assert.match((await download).suggestedFilename(), /\.zip$/);
+  });
+
+  it("gives a directory without the game's files DOS's own report, and changes nothing of it", async () => {
+    const { page, server } = s;
+    await goto(page, server.origin, "?backend=dosbox-x");
+    const files = [vballsCom(), testProgram("DUMP.COM"), { name: "KEYS.TXT", bytes: Buffer.from("42\r") },
+      { name: "readme.txt", bytes: Buffer.from("not a game\r\n") }];
+    await storeDirectory(page, "empty-case", files);
+    await startStoredRun(page, "empty-case", "DUMP.COM < KEYS.TXT > OUT.TXT");
+    const { state, error } = await waitState(page, ["done", "failed"]);
+    assert.equal(state, "done", error ?? "");
+    const result = await runResult(page);
+    // The report goes to standard output, OUT.TXT here.
+    const out = fileNamed(result.after, "OUT.TXT").bytes.toString("latin1");
+    assert.match(out, /File not found/);
+    const after = await readStoredDirectory(page, "empty-case");
+    for (const file of files) assert.deepEqual(after.find((f) => f.name === file.name)?.bytes, file.bytes, file.name);
+    assert.equal(fileNamed(after, "USER.TMP"), null);
   });
 });
