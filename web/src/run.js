@@ -90,7 +90,10 @@ export class Run {
   }
 
   // Resolves when VBALLS.COM has returned to the shell: the mark it leaves.
-  async waitForEnd(pollMs = 200) {
+  // The engine's file list is first asked for a while after its start:
+  // asked in its first second, DOSBox-X now and then stalls for good.
+  async waitForEnd(pollMs = 250, firstPollMs = 2000) {
+    await this.unlessStopped(new Promise((resolve) => setTimeout(resolve, firstPollMs)));
     for (;;) {
       const tree = await this.unlessStopped(this.ci.fsTree());
       if (child(child(tree, kProgramsDir), kEndMark)) break;

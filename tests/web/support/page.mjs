@@ -101,7 +101,15 @@ export async function startStoredRun(page, name, command = "d:\\VBALLS") {
 
 export async function waitState(page, states, timeout = patience) {
   const wanted = [].concat(states);
-  await page.waitForFunction((wanted) => wanted.includes(window.vballsWeb.state), wanted, { timeout });
+  await page.waitForFunction((wanted) => wanted.includes(window.vballsWeb.state), wanted, { timeout })
+    .catch(async (error) => {
+      const now = await page.evaluate(() => ({ state: window.vballsWeb?.state, marks: window.vballsWeb?.marks,
+        status: document.getElementById("status")?.textContent, frames: window.vballsWeb?.screen?.frames }))
+        .catch(() => ({}));
+      const path = timeout >= patience ? await snapshot(page, "state") : "(no picture)";
+      throw new Error(`the page never came to ${wanted.join(" or ")}: ${JSON.stringify(now)}; the page is in ` +
+        `${path}: ${error.message}`);
+    });
   return page.evaluate(() => ({ state: window.vballsWeb.state, error: window.vballsWeb.error }));
 }
 
