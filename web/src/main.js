@@ -156,7 +156,9 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
       failures.length ? "Some files could not be written back: the run's files are offered as a download."
                       : "The run has ended.", failures.length > 0);
   } catch (error) {
-    web.error = String(error?.message ?? error);
+    const untouched = web.state !== "writing" && directory.writesInPlace
+      ? ` Nothing in ${directory.label} was changed.` : "";
+    web.error = String(error?.message ?? error) + untouched;
     setState("failed", web.error, true);
     $("progress").hidden = true;
     await web.run?.stop().catch(() => {});
