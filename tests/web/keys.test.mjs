@@ -114,5 +114,16 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       assert.notEqual(posixRow, "");
       assert.equal(rowText(dump, 25), posixRow);
     });
+
+    it("the page's buttons give the keys the browser keeps for itself: Ctrl+T, then Ctrl+Break", async () => {
+      await atThePrompt();
+      await s.page.click("button.key >> text=Ctrl+T");
+      await waitForCell(s.page, 25, 1, colour.green);
+      await type(s.page, "7");
+      await s.page.click("button.key >> text=Ctrl+Break");
+      const { dump } = await keyWaitThenEnd(kPromptRow + 1);
+      assert.equal(rowText(dump, kPromptRow), `${kPromptIndent}? 7*Break*`);
+      assert.notEqual(rowText(dump, 25), "");
+    });
   });
 }

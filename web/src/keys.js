@@ -78,6 +78,15 @@ export class Keyboard {
     this.send(key, pressed);
   }
 
+  // Presses the keys in order and lets them go in the reverse: a combination
+  // that the browser keeps for itself (Ctrl+T opens a tab), from a button.
+  tap(codes) {
+    if (!this.ci) return;
+    const keys = codes.map(engineKey);
+    for (const key of keys) this.send(key, true);
+    for (const key of keys.reverse()) this.send(key, false);
+  }
+
   releaseAll() {
     for (const key of this.down) this.send(key, false);
     this.down.clear();

@@ -22,6 +22,7 @@ const web = {
   error: null,
   result: null,
   run: null,
+  keyboard: null,
   screen: null,
   speaker: null,
   startRun,
@@ -127,7 +128,9 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
     const speaker = new Speaker({ record: params.has("record") });
     const run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
     Object.assign(web, { run, screen, speaker });
-    await run.start({ screen, speaker, keyboard: new Keyboard(window) });
+    const keyboard = new Keyboard(window);
+    web.keyboard = keyboard;
+    await run.start({ screen, speaker, keyboard });
     web.marks.engineReady = performance.now();
     $("progress").hidden = true;
     $("screen").focus();
@@ -200,6 +203,12 @@ function setUp() {
     $("folder-note").textContent =
       "This browser cannot write into a folder: yours is only read, and the files the run changed are " +
       "offered as one download when it ends.";
+  }
+  for (const button of document.querySelectorAll("button.key")) {
+    button.addEventListener("click", () => {
+      web.keyboard?.tap(button.dataset.keys.split(" "));
+      $("screen").focus();
+    });
   }
   $("play-demo").addEventListener("click", () => startRun({ directory: demoDirectory() }));
   $("open-dir").addEventListener("click", openFolder);
