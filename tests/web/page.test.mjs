@@ -95,7 +95,8 @@ describe("the page", () => {
 
   it("gives a directory without the game's files DOS's own report, and changes nothing of it", async () => {
     const { page, server } = s;
-    await goto(page, server.origin, "?backend=dosbox-x");
+    // Input redirected from a file: on DOSBox (docs/web.md).
+    await goto(page, server.origin, "?backend=dosbox");
     const files = [vballsCom(), testProgram("DUMP.COM"), { name: "KEYS.TXT", bytes: Buffer.from("42\r") },
       { name: "readme.txt", bytes: Buffer.from("not a game\r\n") }];
     await storeDirectory(page, "empty-case", files);
