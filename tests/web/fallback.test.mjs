@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, goto, openSite, press, runResult, type, waitForCell, waitRunning, waitState,
+  colour, demoFiles, goto, openSite, patience, press, runResult, type, waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
 
 const require = createRequire(join(process.env.VBALLS_WEB_MODULES, "package.json"));
@@ -44,7 +44,7 @@ describe("a browser without the File System Access API", () => {
     await type(page, "42");
     await press(page, "Enter");
     await waitForCell(page, 14, 23, colour.yellow);
-    const download = page.waitForEvent("download");
+    const download = page.waitForEvent("download", { timeout: patience });
     await press(page, "Space");
     const { state, error } = await waitState(page, ["done", "failed"]);
     assert.equal(state, "done", error ?? "");

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, fileNamed, goto, openSite, press, readStoredDirectory, runResult, startStoredRun,
+  colour, demoFiles, fileNamed, goto, openSite, patience, press, readStoredDirectory, runResult, startStoredRun,
   storeDirectory, testProgram, type, vballsCom, waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
 
@@ -82,7 +82,7 @@ describe("the page", () => {
     await toTheKeyGate(page);
     // The directory goes away while the game runs.
     await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("gone-case", { recursive: true }));
-    const download = page.waitForEvent("download");
+    const download = page.waitForEvent("download", { timeout: patience });
     await press(page, "Space");
     const { state } = await waitState(page, ["done", "failed"]);
     assert.equal(state, "failed");

@@ -41,6 +41,9 @@ export async function openSite() {
   const server = await serve({ "/": site });
   const browser = await launch();
   const { page } = browser;
+  // Playwright's own waits (clicks, downloads, navigation) as patient as ours.
+  browser.context.setDefaultTimeout(patience);
+  browser.context.setDefaultNavigationTimeout(patience);
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   // Leaving in the middle of a run asks first; the tests that reload say yes.
