@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, goto, openSite, patience, press, runResult, type, waitForCell, waitRunning, waitState,
+  colour, demoFiles, goto, openSite, press, runResult, type, waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
 
 const require = createRequire(join(process.env.VBALLS_WEB_MODULES, "package.json"));
@@ -44,14 +44,17 @@ describe("a browser without the File System Access API", () => {
     await type(page, "42");
     await press(page, "Enter");
     await waitForCell(page, 14, 23, colour.yellow);
-    const download = page.waitForEvent("download", { timeout: patience });
     await press(page, "Space");
     const { state, error } = await waitState(page, ["done", "failed"]);
     assert.equal(state, "done", error ?? "");
     const result = await runResult(page);
     assert.deepEqual(result.before.map((f) => f.name).sort(),
       [...demoFiles().map((f) => f.name), "Notes.Txt"].sort());
-    const chunks = await (await (await download).createReadStream()).toArray();
+    // The page starts the download itself and shows its link; a browser may
+    // hold back a download that no key or click came shortly before, so the
+    // test takes it by the link, as a player would then.
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#result a")]);
+    const chunks = await (await download.createReadStream()).toArray();
     const zip = unzipSync(new Uint8Array(Buffer.concat(chunks)));
     // The scores were protected and everything else put back: only the
     // game's report changed.

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, fileNamed, goto, openSite, patience, press, readStoredDirectory, runResult, startStoredRun,
+  colour, demoFiles, fileNamed, goto, openSite, press, readStoredDirectory, runResult, startStoredRun,
   storeDirectory, testProgram, type, vballsCom, waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
 
@@ -82,7 +82,6 @@ describe("the page", () => {
     await toTheKeyGate(page);
     // The directory goes away while the game runs.
     await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("gone-case", { recursive: true }));
-    const download = page.waitForEvent("download", { timeout: patience });
     await press(page, "Space");
     const { state } = await waitState(page, ["done", "failed"]);
     assert.equal(state, "failed");
@@ -90,7 +89,9 @@ describe("the page", () => {
     assert.ok(failures.length > 0);
     for (const failure of failures) assert.match(failure, /^[^:]+: .+/);
     assert.match(await page.textContent("#result"), /RESULT\.TXT: not written back: /);
-    assert.match((await download).suggestedFilename(), /\.zip$/);
+    // Taken by its link (fallback.test.mjs says why).
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#result a")]);
+    assert.match(download.suggestedFilename(), /\.zip$/);
   });
 
   it("gives a directory without the game's files DOS's own report, and changes nothing of it", async () => {

@@ -70,7 +70,7 @@ function listItem(text) {
   return li;
 }
 
-function showResult(directory, changes, failures) {
+function showResult(directory, changes, failures, offered) {
   const result = $("result");
   result.replaceChildren();
   const written = changes.writes.filter((w) => !failures.some((f) => f.fileName === w.name));
@@ -85,13 +85,15 @@ function showResult(directory, changes, failures) {
   for (const f of failures) ul.append(listItem(`${f.fileName}: not written back: ${f.reason}`));
   if (ul.childElementCount) result.append(ul);
   if (directory.download) result.append(directory.download);
+  if (offered?.download) result.append(offered.download);
 }
 
 // Offers the run's files as a download when writing them back failed.
-function offerRunFiles(after) {
+async function offerRunFiles(after) {
   const fallback = new PickedFiles([]);
   fallback.label = "vballs-run";
-  return fallback.writeBack(after.map((f) => ({ name: f.name, bytes: f.bytes })));
+  await fallback.writeBack(after.map((f) => ({ name: f.name, bytes: f.bytes })));
+  return fallback;
 }
 
 // One whole run on `directory`. extraPrograms and command are for the
@@ -150,9 +152,9 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
         failures = await directory.writeBack(changes.writes);
       }
     }
-    if (failures.length) await offerRunFiles(after);
+    const offered = failures.length ? await offerRunFiles(after) : null;
     web.result = { before, after, changes, failures: failures.map((f) => `${f.fileName}: ${f.reason}`) };
-    showResult(directory, changes, failures);
+    showResult(directory, changes, failures, offered);
     await run.stop();
     speaker.close();
     setState(failures.length ? "failed" : "done",
