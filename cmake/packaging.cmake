@@ -14,6 +14,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
 if(VBALLS_DOS_COM)
   install(FILES ${VBALLS_DOS_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/vballs)
 endif()
+# The browser edition's site, for any static web server (cmake/web.cmake).
+if(VBALLS_WEB_DIR)
+  install(DIRECTORY ${VBALLS_WEB_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vballs/web)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vballs)

@@ -6,6 +6,11 @@ set -euo pipefail
 # clang and g++-multilib's 32-bit C++ headers build VBALLS.COM, the DOS program.
 packages=(cmake ninja-build g++ clang g++-multilib pkg-config libsdl2-dev libtermkey-dev
   libunibilium-dev nasm dosbox)
+# node and npm build the browser edition (npm ci from web/package-lock.json);
+# a node from elsewhere that brings its own npm is kept.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 if [[ "${1:-}" == "--tests" ]]; then
   # xvfb and xdotool press real keys into DOSBox for VBALLS.COM's tests.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libclang-rt-14-dev sox
@@ -14,6 +19,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     dpkg-dev
     # QEMU boots FreeDOS for VBALLS.COM's real-DOS tests; mtools reads and writes its floppies.
     qemu-system-x86 mtools
+    # Headless Chromium runs the browser edition's tests (driven by playwright-core from npm).
+    chromium
     # The audio tests' own sound servers: PulseAudio, and PipeWire with its
     # PulseAudio service and session manager on a private D-Bus.
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)

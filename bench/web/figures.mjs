@@ -1,0 +1,131 @@
+// The browser edition's figures, for each engine: the bytes the page
+// downloads, the times from the page's start to the first tone and to the
+// title drawn, the opening burst's and the show's lengths and pitch, the
+// show's plainly timed tone changes against the ideal PIT timeline, and the
+// CPU that the page (every process of the browser) uses while the prompt
+// waits. Prints a table in the README's columns.
+//   node bench/web/figures.mjs [BUILD_DIR] [--runs N]      (BUILD_DIR: build/)
+
+import { readFileSync, readdirSync } from "node:fs";
+import { resolve } from "node:path";
+
+const args = process.argv.slice(2);
+const runsAt = args.indexOf("--runs");
+const runs = runsAt >= 0 ? Number(args.splice(runsAt, 2)[1]) : 3;
+const build = resolve(args[0] ?? "build");
+process.env.VBALLS_WEB_SITE ??= `${build}/web`;
+process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
+
+const { missingBrowser } = await import("../../tests/web/support/browser.mjs");
+const page_ = await import("../../tests/web/support/page.mjs");
+const { kTimerPeriodMs, pitch, soundStretches, sweepStarts } = await import("../../tests/web/support/sound.mjs");
+const { colour, goto, openSite, press, type, waitForCell, waitRunning } = page_;
+
+const why = missingBrowser();
+if (why) {
+  console.log(`not measured: ${why}`);
+  process.exit(0);
+}
+
+// CPU seconds of the browser's processes, found by their profile's folder.
+function browserCpuSeconds(profile) {
+  const tick = 100; // USER_HZ
+  let total = 0;
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(profile)) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      total += (Number(fields[11]) + Number(fields[12])) / tick;
+    } catch {}
+  }
+  return total;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const range = (xs) => `${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)}`;
+
+async function measure(backend) {
+  const s = await openSite();
+  try {
+    const { page } = s;
+    await goto(page, s.server.origin, `?game=demo&record&backend=${backend}`);
+    // The title drawn: the prompt's "?" on the first frame that shows it.
+    await page.evaluate(() => new Promise((done) => {
+      const look = () => {
+        const screen = window.vballsWeb.screen;
+        if (!screen) return requestAnimationFrame(look);
+        const before = screen.onFrame;
+        screen.onFrame = (image) => {
+          before(image);
+          if (window.vballsWeb.marks.title || image.height !== 400) return;
+          const w = image.width / 80;
+          for (let x = 36 * w; x < 37 * w; ++x) {
+            for (let y = 11 * 16; y < 12 * 16; ++y) {
+              const i = (y * image.width + x) * 4;
+              if (image.data[i] === 0 && image.data[i + 1] === 170 && image.data[i + 2] === 0) {
+                window.vballsWeb.marks.title = performance.now();
+                return;
+              }
+            }
+          }
+        };
+        done();
+      };
+      look();
+    }));
+    await waitRunning(page);
+    await waitForCell(page, 12, 37, colour.green);
+    const bytes = s.server.sent.bytes;
+    // The prompt waits: the browser's CPU over five seconds.
+    const cpu0 = browserCpuSeconds(s.browser.profile);
+    const t0 = Date.now();
+    await new Promise((r) => setTimeout(r, 5000));
+    const cpu = (browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000);
+    await type(page, "42");
+    await press(page, "Enter");
+    await waitForCell(page, 14, 23, colour.yellow);
+    const marks = await page.evaluate(() => ({ ...window.vballsWeb.marks, firstSound: window.vballsWeb.speaker.firstSoundAt }));
+    const { rate, samples } = await page.evaluate(() => ({
+      rate: window.vballsWeb.speaker.sampleRate, samples: [...window.vballsWeb.speaker.recorded()],
+    }));
+    const wave = Float32Array.from(samples);
+    const [burst, show] = soundStretches(wave, rate);
+    const period = (rate * kTimerPeriodMs) / 1000; // samples
+    const starts = sweepStarts(wave, rate, show.start, show.end + 1);
+    // The falling sweeps' starts, 20 periods apart, the first as the origin.
+    const errors = starts.map((at, m) => Math.abs(at - starts[0] - m * 20 * period));
+    return {
+      bytes, cpu: cpu * 100, firstTone: marks.firstSound, title: marks.title,
+      burst: (burst.end - burst.start) / period, pitch: pitch(wave, rate, burst.start, burst.end),
+      show: (show.end - show.start) / period, changes: starts.length,
+      errorMedian: median(errors.slice(1)), errorWorst: Math.max(...errors),
+    };
+  } finally {
+    await s.close();
+  }
+}
+
+const engine = JSON.parse(readFileSync(`${process.env.VBALLS_WEB_SITE}/site.json`, "utf8")).engine;
+console.log(`The browser edition, ${runs} runs of each engine (${engine.package} ${engine.version}), headless Chromium:\n`);
+const rows = [];
+for (const [backend, name] of [["dosbox", "DOSBox"], ["dosbox-x", "DOSBox-X"]]) {
+  const all = [];
+  for (let i = 0; i < runs; ++i) all.push(await measure(backend));
+  const pick = (k) => all.map((r) => r[k]);
+  rows.push({ name, all, pick });
+  console.log(`${name}: bytes downloaded ${median(pick("bytes"))} B; page start to the first tone ` +
+    `${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"))}), to the title drawn ` +
+    `${median(pick("title")).toFixed(0)} ms (${range(pick("title"))}); CPU while the prompt waits ` +
+    `${median(pick("cpu")).toFixed(1)}% of a core (${range(pick("cpu"))})`);
+}
+console.log("\n| Capture | Burst | Pitch | Show | Changes timed | Change error, median | Worst |");
+console.log("| --- | --- | --- | --- | --- | --- | --- |");
+for (const { name, pick } of rows) {
+  const samplesAndPeriods = (xs) => {
+    const p = (44100 * kTimerPeriodMs) / 1000;
+    return `${range(xs)} samples (${(Math.min(...xs) / p).toFixed(2)}-${(Math.max(...xs) / p).toFixed(2)} periods)`;
+  };
+  console.log(`| VBALLS.COM in the page, ${name} | ${range(pick("burst"))} | ${range(pick("pitch"))} | ` +
+    `${range(pick("show"))} | ${median(pick("changes"))} (the falling sweeps' starts) | ` +
+    `${samplesAndPeriods(pick("errorMedian"))} | ${samplesAndPeriods(pick("errorWorst"))} |`);
+}

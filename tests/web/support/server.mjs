@@ -1,0 +1,49 @@
+// A static server for the tests on 127.0.0.1, on a free port: the built site
+// at /, and more folders under their own paths (the DOS test programs).
+// Every request is noted by path, and the bytes sent counted, for the tests
+// and the benchmark that look at what the page asked for.
+
+import { createReadStream, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { extname, join, normalize } from "node:path";
+
+const types = {
+  ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript",
+  ".css": "text/css", ".json": "application/json", ".wasm": "application/wasm",
+};
+
+// folders: { "/": siteDir, "/test-programs/": dir, ... }
+export async function serve(folders) {
+  const requests = [];
+  const sent = { bytes: 0 };
+  const prefixes = Object.keys(folders).sort((a, b) => b.length - a.length);
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    requests.push(path);
+    const prefix = prefixes.find((p) => path.startsWith(p));
+    const relative = normalize(path.slice(prefix.length)).replace(/^(\.\.(\/|$))+/, "");
+    let file = join(folders[prefix], relative);
+    try {
+      if (statSync(file).isDirectory()) file = join(file, "index.html");
+      const size = statSync(file).size;
+      response.writeHead(200, {
+        "Content-Type": types[extname(file)] ?? "application/octet-stream",
+        "Content-Length": size,
+        "Cache-Control": "no-store",
+      });
+      sent.bytes += size;
+      createReadStream(file).pipe(response);
+    } catch {
+      response.writeHead(404, { "Content-Type": "text/plain" });
+      response.end("not found\n");
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    requests,
+    sent,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}

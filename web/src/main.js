@@ -1,0 +1,233 @@
+// The page: choose the engine and the game's directory, run VBALLS.COM in it,
+// write the changed files back. index.html?game=demo starts the demo game at
+// once; &backend=dosbox or dosbox-x chooses the engine; &record keeps the
+// speaker's samples (window.vballsWeb.speaker) for the tests.
+
+import { backends } from "./backends.js";
+import { runChanges } from "./changes.js";
+import { demoDirectory, FileError, HandleDirectory, PickedFiles, storedDirectory } from "./game-dir.js";
+import { Keyboard } from "./keys.js";
+import { Run } from "./run.js";
+import { Screen } from "./screen.js";
+import { Speaker } from "./speaker.js";
+import { describeEngine, protectionNotice } from "./engine-notices.js";
+
+const params = new URLSearchParams(location.search);
+const $ = (id) => document.getElementById(id);
+
+// What the tests and the benchmark look at.
+const web = {
+  state: "idle", // idle, loading, running, writing, done, failed
+  marks: {}, // performance.now() of the moments of a run
+  error: null,
+  result: null,
+  run: null,
+  keyboard: null,
+  screen: null,
+  speaker: null,
+  startRun,
+};
+window.vballsWeb = web;
+
+const site = await (await fetch("site.json")).json();
+const defaultBackend = Object.values(backends).find((b) => b.protectsScores)?.id ?? "dosbox";
+
+function chosenBackend() {
+  return backends[$("backend").value] ?? backends[defaultBackend];
+}
+
+function setState(state, text, failed = false) {
+  web.state = state;
+  $("status").textContent = text;
+  $("status").classList.toggle("failed", failed);
+}
+
+function showProtection() {
+  const backend = chosenBackend();
+  $("protection").textContent = protectionNotice(backend);
+  $("protection").classList.toggle("holds", backend.protectsScores);
+}
+
+function showProgress(loaded, total) {
+  $("progress").hidden = false;
+  $("progress-bar").max = total || 1;
+  $("progress-bar").value = total ? loaded : 0;
+  const mb = (n) => (n / 1e6).toFixed(1);
+  $("progress-text").textContent = total
+    ? `Loading the engine: ${mb(loaded)} of ${mb(total)} MB`
+    : `Loading the engine: ${mb(loaded)} MB`;
+}
+
+async function fetchProgram(name) {
+  const response = await fetch(`dos/${name}`);
+  if (!response.ok) throw new Error(`${name} is missing from this site (${response.status})`);
+  return { name, bytes: new Uint8Array(await response.arrayBuffer()) };
+}
+
+function listItem(text) {
+  const li = document.createElement("li");
+  li.textContent = text;
+  return li;
+}
+
+function showResult(directory, changes, failures, offered) {
+  const result = $("result");
+  result.replaceChildren();
+  const written = changes.writes.filter((w) => !failures.some((f) => f.fileName === w.name));
+  const p = document.createElement("p");
+  if (changes.writes.length === 0) p.textContent = `Nothing in ${directory.label} changed.`;
+  else if (directory.writesInPlace) p.textContent = `Written back to ${directory.label}:`;
+  else p.textContent = "The changed files are in the download:";
+  result.append(p);
+  const ul = document.createElement("ul");
+  for (const w of written) ul.append(listItem(`${w.name}${w.isNew ? " (new)" : ""}, ${w.bytes.length} bytes`));
+  for (const name of changes.absent) ul.append(listItem(`${name}: not there at the end of the run; kept as it was`));
+  for (const f of failures) ul.append(listItem(`${f.fileName}: not written back: ${f.reason}`));
+  if (ul.childElementCount) result.append(ul);
+  if (directory.download) result.append(directory.download);
+  if (offered?.download) result.append(offered.download);
+}
+
+// Offers the run's files as a download when writing them back failed.
+async function offerRunFiles(after) {
+  const fallback = new PickedFiles([]);
+  fallback.label = "vballs-run";
+  await fallback.writeBack(after.map((f) => ({ name: f.name, bytes: f.bytes })));
+  return fallback;
+}
+
+// One whole run on `directory`. extraPrograms and command are for the
+// tests' own DOS programs; a player's run starts VBALLS.COM.
+async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" }) {
+  if (directory instanceof Promise) {
+    try {
+      directory = await directory;
+    } catch (error) {
+      setState("failed", `The game's directory could not be opened: ${error?.message ?? error}`, true);
+      return;
+    }
+  }
+  if (web.state === "loading" || web.state === "running" || web.state === "writing") return;
+  const backend = chosenBackend();
+  web.marks = { requested: performance.now() };
+  web.error = null;
+  web.result = null;
+  $("result").replaceChildren();
+  try {
+    setState("loading", `Reading ${directory.label}...`);
+    let before;
+    try {
+      before = await directory.read();
+    } catch (error) {
+      if (!(error instanceof FileError)) throw error;
+      throw new Error(`A file of ${directory.label} could not be read, so nothing was run and nothing ` +
+        `changed: ${error.message}`);
+    }
+    const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
+    setState("loading", `Starting ${backend.name}...`);
+    const screen = new Screen($("screen"));
+    screen.onFrame = () => (web.marks.firstFrame ??= performance.now());
+    const speaker = new Speaker({ record: params.has("record") });
+    const run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
+    Object.assign(web, { run, screen, speaker });
+    const keyboard = new Keyboard(window);
+    web.keyboard = keyboard;
+    await run.start({ screen, speaker, keyboard });
+    web.marks.engineReady = performance.now();
+    $("progress").hidden = true;
+    $("screen").focus();
+    setState("running", `Running on ${backend.name}: VBALLS.COM in ${directory.label}.`);
+
+    await run.waitForEnd();
+    web.marks.ended = performance.now();
+    web.marks.firstSound = speaker.firstSoundAt;
+    setState("writing", "The run has ended: reading its files...");
+    const after = await run.readGameFiles();
+    const changes = runChanges(before, after);
+    let failures = [];
+    if (changes.writes.length) {
+      if (!(await directory.mayWrite())) {
+        failures = changes.writes.map((w) => ({ fileName: w.name, reason: "the browser did not allow writing" }));
+      } else {
+        failures = await directory.writeBack(changes.writes);
+      }
+    }
+    const offered = failures.length ? await offerRunFiles(after) : null;
+    web.result = { before, after, changes, failures: failures.map((f) => `${f.fileName}: ${f.reason}`) };
+    showResult(directory, changes, failures, offered);
+    await run.stop();
+    speaker.close();
+    setState(failures.length ? "failed" : "done",
+      failures.length ? "Some files could not be written back: the run's files are offered as a download."
+                      : "The run has ended.", failures.length > 0);
+  } catch (error) {
+    const untouched = web.state !== "writing" && directory.writesInPlace
+      ? ` Nothing in ${directory.label} was changed.` : "";
+    web.error = String(error?.message ?? error) + untouched;
+    setState("failed", web.error, true);
+    $("progress").hidden = true;
+    await web.run?.stop().catch(() => {});
+  }
+}
+
+async function openFolder() {
+  if (window.showDirectoryPicker) {
+    let handle;
+    try {
+      handle = await window.showDirectoryPicker({ id: "vballs-game", mode: "readwrite" });
+    } catch (error) {
+      if (error.name === "AbortError") return;
+      setState("failed", `The folder could not be opened: ${error.message}`, true);
+      return;
+    }
+    await startRun({ directory: new HandleDirectory(handle) });
+  }
+}
+
+function setUp() {
+  for (const backend of Object.values(backends)) {
+    const option = new Option(`${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
+      backend.id);
+    $("backend").append(option);
+  }
+  $("backend").value = backends[params.get("backend")] ? params.get("backend") : defaultBackend;
+  $("backend").addEventListener("change", showProtection);
+  showProtection();
+  $("licence").innerHTML = describeEngine(site);
+
+  if (window.showDirectoryPicker) {
+    $("folder-note").textContent =
+      "Your folder is only read until the run ends; then the files the run changed are written back to it, " +
+      "each under its own name.";
+  } else {
+    $("open-dir").hidden = true;
+    $("pick-label").hidden = false;
+    $("folder-note").textContent =
+      "This browser cannot write into a folder: yours is only read, and the files the run changed are " +
+      "offered as one download when it ends.";
+  }
+  for (const button of document.querySelectorAll("button.key")) {
+    button.addEventListener("click", () => {
+      web.keyboard?.tap(button.dataset.keys.split(" "));
+      $("screen").focus();
+    });
+  }
+  $("play-demo").addEventListener("click", () => startRun({ directory: demoDirectory() }));
+  $("open-dir").addEventListener("click", openFolder);
+  $("pick-files").addEventListener("change", (event) => {
+    if (event.target.files.length) startRun({ directory: new PickedFiles(event.target.files) });
+  });
+  // Leaving in the middle of a run loses only the run: the folder is as it was.
+  window.addEventListener("beforeunload", (event) => {
+    if (web.state === "running") event.preventDefault();
+  });
+}
+
+setUp();
+const game = params.get("game");
+if (game === "demo") {
+  startRun({ directory: demoDirectory() });
+} else if (game?.startsWith("stored:")) {
+  // A directory kept in this browser's own storage under that name.
+  startRun({ directory: storedDirectory(game.slice("stored:".length)) });
+}

@@ -1,0 +1,125 @@
+// One run of VBALLS.COM in the engine: the game's files in, the screen, the
+// speaker and the keyboard wired to the page, and, when VBALLS.COM has
+// returned, every file of the game's directory read back out.
+
+import { dosboxConf } from "./backends.js";
+import { loadEngine } from "./engine-loader.js";
+
+const kGameDir = "game";
+const kProgramsDir = "programs";
+const kEndMark = "ENDED.TXT";
+
+// The regular files under `dir` of the engine's tree, as [path, size].
+function filesUnder(node, prefix = "") {
+  const found = [];
+  for (const child of node.nodes ?? []) {
+    const path = prefix + child.name;
+    if (child.nodes === null) found.push([path, child.size]);
+    else found.push(...filesUnder(child, path + "/"));
+  }
+  return found;
+}
+
+function child(node, name) {
+  return (node?.nodes ?? []).find((n) => n.name === name) ?? null;
+}
+
+export class Run {
+  // gameFiles and programFiles: [{ name, bytes }]; command: the line the
+  // DOS shell runs in C:\ (normally "d:\\VBALLS").
+  constructor({ backend, gameFiles, programFiles, command, onProgress }) {
+    this.backend = backend;
+    this.gameFiles = gameFiles;
+    this.programFiles = programFiles;
+    this.command = command;
+    this.onProgress = onProgress ?? (() => {});
+    this.ci = null;
+    this.ended = false;
+    // Settles with the engine's end when it stops on its own (a crash of its
+    // worker, a panic): every wait of the run gives up then.
+    this.stopped = new Promise((_, reject) => (this.engineStopped = reject));
+    this.stopped.catch(() => {});
+  }
+
+  // The engine's reports: its worker's uncaught errors come as "[undefined]"
+  // (no tag), its panics as "[panic]".
+  watch(events) {
+    events.onMessage((type, ...args) => {
+      const text = args.join(" ");
+      if (type === "error" && /^\[(undefined|panic)\]/.test(text)) {
+        this.engineStopped(new Error(`${this.backend.name} stopped: ${text.replace(/^\[\w+\]/, "")}`));
+      }
+    });
+    events.onExit(() => this.engineStopped(new Error(`${this.backend.name} ended before VBALLS.COM returned`)));
+  }
+
+  // `promise`, or the engine's stop if that comes first.
+  unlessStopped(promise) {
+    return Promise.race([promise, this.stopped]);
+  }
+
+  async start({ screen, speaker, keyboard }) {
+    const emulators = await loadEngine(this.backend, this.onProgress);
+    const init = [dosboxConf(this.backend, this.command)];
+    for (const file of this.gameFiles) init.push({ path: `${kGameDir}/${file.name}`, contents: file.bytes });
+    for (const file of this.programFiles) {
+      init.push({ path: `${kProgramsDir}/${file.name}`, contents: file.bytes });
+    }
+    // The engine takes the buffers: give it copies, so the files as loaded stay.
+    for (const entry of init.slice(1)) entry.contents = entry.contents.slice();
+    this.ci = await this.backend.start(emulators, init, { audioWorklet: false });
+    if (this.backend.protectsScores) this.honourPermissions();
+    const events = this.ci.events();
+    this.watch(events);
+    screen?.attach(events, this.ci);
+    speaker?.attach(events, this.ci.soundFrequency());
+    keyboard?.attach(this.ci);
+    this.keyboard = keyboard;
+    return this;
+  }
+
+  // Asks the engine's worker to honour the files' permission bits from now
+  // on (engine/honour-permissions.js, built into the worker's script). The
+  // engine passes messages not its own to the worker's other listeners.
+  honourPermissions() {
+    const transport = this.ci.transport;
+    if (typeof transport?.sendMessageToServer !== "function") {
+      throw new Error(`${this.backend.name} cannot be asked to protect the score files: the run is not started`);
+    }
+    transport.sendMessageToServer("vballs-honour-permissions", {});
+  }
+
+  // Resolves when VBALLS.COM has returned to the shell: the mark it leaves.
+  // The engine's file list is first asked for a while after its start:
+  // asked in its first second, DOSBox-X now and then stalls for good.
+  async waitForEnd(pollMs = 250, firstPollMs = 2000) {
+    await this.unlessStopped(new Promise((resolve) => setTimeout(resolve, firstPollMs)));
+    for (;;) {
+      const tree = await this.unlessStopped(this.ci.fsTree());
+      if (child(child(tree, kProgramsDir), kEndMark)) break;
+      await this.unlessStopped(new Promise((resolve) => setTimeout(resolve, pollMs)));
+    }
+    this.ended = true;
+    this.keyboard?.detach();
+  }
+
+  // Every regular file of the game's directory in the engine: [{ name, bytes }].
+  // (A file is read only once it is seen in the tree: reading one that is not
+  // there never settles.)
+  async readGameFiles() {
+    const tree = await this.unlessStopped(this.ci.fsTree());
+    const files = [];
+    for (const [path] of filesUnder(child(tree, kGameDir) ?? { nodes: [] })) {
+      files.push({ name: path, bytes: await this.unlessStopped(this.ci.fsReadFile(`${kGameDir}/${path}`)) });
+    }
+    return files;
+  }
+
+  async stop() {
+    this.keyboard?.detach();
+    const ci = this.ci;
+    this.ci = null;
+    // A stopped engine may never answer its exit.
+    if (ci) await Promise.race([ci.exit(), new Promise((resolve) => setTimeout(resolve, 2000))]);
+  }
+}
