@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 build="$top/build-play"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVBALLS_TESTS=OFF -DVBALLS_BENCH=OFF -DVBALLS_DOS_CHECK=OFF >/dev/null
+  -DVBALLS_TESTS=OFF -DVBALLS_BENCH=OFF -DVBALLS_DOS_CHECK=OFF -DVBALLS_WEB=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vballs-demo.XXXXXX")
