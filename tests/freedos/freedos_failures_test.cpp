@@ -36,10 +36,7 @@ TEST_F(FreedosFailures, WriteProtectedGameFloppyGivesPermissionDenied) {
   ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
   ASSERT_TRUE(finish());
   EXPECT_EQ(game_floppy().files(""), before);
-  std::optional<dos_test::DumpedScreen> end = dump("SCREEN.DAT");
-  ASSERT_TRUE(end) << "DUMP.COM left no SCREEN.DAT";
-  EXPECT_EQ(end->bios(dos_test::kExitCode), 0);
-  EXPECT_TRUE(end->machine_given_back()) << end->describe();
+  EXPECT_TRUE(ended_with_the_machine_given_back());
 }
 
 // FreeDOS answers the open of USER.TXT on the emptied drive with a critical
@@ -58,10 +55,7 @@ TEST_F(FreedosFailures, FloppyTakenOutAtThePromptGivesTheDiskFailureFreedosRepor
   EXPECT_TRUE(shows(pc.screen(), report("Device I/O error", 1))) << pc.describe();
   ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
   ASSERT_TRUE(finish());
-  std::optional<dos_test::DumpedScreen> end = dump("SCREEN.DAT");
-  ASSERT_TRUE(end) << "DUMP.COM left no SCREEN.DAT";
-  EXPECT_EQ(end->bios(dos_test::kExitCode), 0);
-  EXPECT_TRUE(end->machine_given_back()) << end->describe();
+  EXPECT_TRUE(ended_with_the_machine_given_back());
 }
 
 TEST_F(FreedosFailures, ASecondRunAfterABreakFindsTheMachineAsItWas) {

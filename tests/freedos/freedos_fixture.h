@@ -77,6 +77,19 @@ class FreedosTest : public ::testing::Test {
     return dos_test::DumpedScreen::of_bytes(found->second);
   }
 
+  // VBALLS.COM's end as DUMP.COM saw it once QEMU has ended: exit code 0,
+  // and the machine given back as it was found.
+  ::testing::AssertionResult ended_with_the_machine_given_back() {
+    std::optional<dos_test::DumpedScreen> end = dump("SCREEN.DAT");
+    if (!end) return ::testing::AssertionFailure() << "DUMP.COM left no SCREEN.DAT";
+    if (end->bios(dos_test::kExitCode) != 0) {
+      return ::testing::AssertionFailure()
+             << "exit code " << static_cast<int>(end->bios(dos_test::kExitCode));
+    }
+    if (!end->machine_given_back()) return ::testing::AssertionFailure() << end->describe();
+    return ::testing::AssertionSuccess();
+  }
+
   test_support::ScratchDir scratch_{"vballs-freedos-"};
   std::unique_ptr<Floppy> boot_;
   std::unique_ptr<Floppy> game_;

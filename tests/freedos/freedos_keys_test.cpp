@@ -110,10 +110,7 @@ TEST_P(FreedosBreak, EndsTheRunWithBreakAndGivesTheMachineBack) {
   ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
   ASSERT_TRUE(finish());
 
-  std::optional<dos_test::DumpedScreen> end = dump("SCREEN.DAT");
-  ASSERT_TRUE(end) << "DUMP.COM left no SCREEN.DAT";
-  EXPECT_EQ(end->bios(dos_test::kExitCode), 0);
-  EXPECT_TRUE(end->machine_given_back()) << end->describe();
+  EXPECT_TRUE(ended_with_the_machine_given_back());
   std::map<std::string, std::string> after = boot_floppy().files(kGameDir);
   if (c.moment == Moment::prompt) {
     EXPECT_EQ(after, before);

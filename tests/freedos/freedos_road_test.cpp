@@ -77,10 +77,7 @@ TEST_F(FreedosRoad, RefusesACountThenRunsTheGameWithItsScoresProtectedAndPutsEve
   EXPECT_EQ(attributes.at("SCORE2.DAT").find('R'), std::string::npos)
       << attributes.at("SCORE2.DAT");
 
-  std::optional<dos_test::DumpedScreen> end = dump("SCREEN.DAT");
-  ASSERT_TRUE(end) << "DUMP.COM left no SCREEN.DAT";
-  EXPECT_EQ(end->bios(dos_test::kExitCode), 0);
-  EXPECT_TRUE(end->machine_given_back()) << end->describe();
+  EXPECT_TRUE(ended_with_the_machine_given_back());
 }
 
 }  // namespace
