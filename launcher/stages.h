@@ -1,6 +1,16 @@
 #pragma once
 
 // The stages of the launch sequence, one file each, in the order they run.
+//
+// A stage is a list of steps, written in the order its description gives
+// them, and each step begins with `h.run.step()`. The call records where the
+// step lies (the address that an error report prints, the same in every
+// run) and then makes the Ctrl+Break test, so that a break typed meanwhile
+// ends the run before the step's work, with the game's files as the steps
+// before it left them. One call a step, at its start: the operations between
+// two calls are one step, fail at one address, and are never split by a
+// break. The waits inside a step (the line input's, a tone request's, the
+// key gate's) make their own tests.
 
 #include "host/host.h"
 #include "launcher/shared_variables.h"
