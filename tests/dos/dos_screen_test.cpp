@@ -16,8 +16,7 @@
 
 #include "tests/dos/dosbox_fixture.h"
 #include "tests/dos/screen_compare.h"
-#include "tests/e2e/game_files.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/e2e/screen_session.h"
 
 namespace vballs::dos_test {
 namespace {
@@ -52,29 +51,15 @@ const ScreenCase kScreens[] = {
     {"MonochromeKeyGate", "42\r", "", {"[dosbox]", "machine=hercules"}, 7},
 };
 
-// What the POSIX build shows for the same input, standard output a pipe as
-// OUT.TXT is for VBALLS.COM.
-struct PosixScreen {
-  test_support::ScratchDir scratch{"vballs-posix-"};
-  std::unique_ptr<e2e::PtySession> session;
-};
-
-::testing::AssertionResult run_posix(PosixScreen& posix, const std::string& keys) {
-  std::filesystem::path work = posix.scratch.subdir("work");
-  e2e::make_game_dir(work);
-  e2e::RecordingInterpreter interpreter(posix.scratch.path());
-  posix.session = std::make_unique<e2e::PtySession>(
-      e2e::SessionOptions{.working_dir = work,
-                          .home = posix.scratch.subdir("home"),
-                          .comspec = interpreter.program.string(),
-                          .environment = interpreter.environment(),
-                          .input = e2e::InputKind::pipe,
-                          .output = e2e::OutputKind::pipe});
-  if (!posix.session->start()) return ::testing::AssertionFailure() << posix.session->describe();
-  posix.session->type(keys);
-  posix.session->close_input();
-  std::optional<int> code = posix.session->wait_exit();
-  if (!code) return ::testing::AssertionFailure() << "still running\n" << posix.session->describe();
+// What the POSIX build shows for the same input, typed ahead as KEYS.TXT is
+// for VBALLS.COM.
+::testing::AssertionResult run_posix(e2e::ScreenSession& posix, const std::string& keys) {
+  e2e::PtySession& session = posix.session();
+  if (!session.start()) return ::testing::AssertionFailure() << session.describe();
+  session.type(keys);
+  session.close_input();
+  std::optional<int> code = session.wait_exit();
+  if (!code) return ::testing::AssertionFailure() << "still running\n" << session.describe();
   return ::testing::AssertionSuccess();
 }
 
@@ -91,9 +76,9 @@ TEST_P(DosScreen, EqualsThePosixBuildsCellForCell) {
   std::optional<DumpedScreen> dos = DumpedScreen::read(game() / "SCREEN.DAT");
   ASSERT_TRUE(dos) << "DUMP.COM left no SCREEN.DAT";
 
-  PosixScreen posix;
+  e2e::ScreenSession posix(e2e::InputKind::pipe);
   ASSERT_TRUE(run_posix(posix, c.keys));
-  const e2e::VtermScreen& screen = posix.session->screen();
+  const e2e::VtermScreen& screen = posix.session().screen();
 
   EXPECT_EQ(differences(*dos, screen), "") << dos->describe() << screen.dump();
   EXPECT_EQ(dos->cursor_row(), screen.cursor().row) << dos->describe();

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "tests/dos/screen_compare.h"
-#include "tests/e2e/game_files.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/e2e/screen_session.h"
 #include "tests/freedos/freedos_fixture.h"
 #include "tests/freedos/lane_screens.h"
 
@@ -81,16 +80,8 @@ TEST_P(FreedosScreen, EqualsThePosixBuildsCellForCell) {
   })) << pc.describe();
   const dos_test::DumpedScreen dos = pc.screen();
 
-  test_support::ScratchDir posix_scratch{"vballs-posix-"};
-  std::filesystem::path work = posix_scratch.subdir("work");
-  e2e::make_game_dir(work);
-  e2e::RecordingInterpreter interpreter(posix_scratch.path());
-  e2e::PtySession posix(e2e::SessionOptions{.working_dir = work,
-                                            .home = posix_scratch.subdir("home"),
-                                            .comspec = interpreter.program.string(),
-                                            .environment = interpreter.environment(),
-                                            .input = e2e::InputKind::terminal,
-                                            .output = e2e::OutputKind::pipe});
+  e2e::ScreenSession posix_screen(e2e::InputKind::terminal);
+  e2e::PtySession& posix = posix_screen.session();
   ASSERT_TRUE(posix.start()) << posix.describe();
   ASSERT_TRUE(posix.wait_until([](const e2e::VtermScreen& s) {
     return s.cursor().row >= 1 && s.trimmed_row(s.cursor().row) == kPromptRow;

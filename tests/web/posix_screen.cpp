@@ -11,8 +11,7 @@
 #include <string>
 
 #include "platform/posix/cp437.h"
-#include "tests/e2e/game_files.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/e2e/screen_session.h"
 
 namespace {
 
@@ -52,16 +51,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vballs_posix_screen KEYS\n";
     return 2;
   }
-  test_support::ScratchDir scratch{"vballs-posix-screen-"};
-  std::filesystem::path work = scratch.subdir("work");
-  e2e::make_game_dir(work);
-  e2e::RecordingInterpreter interpreter(scratch.path());
-  e2e::PtySession session(e2e::SessionOptions{.working_dir = work,
-                                              .home = scratch.subdir("home"),
-                                              .comspec = interpreter.program.string(),
-                                              .environment = interpreter.environment(),
-                                              .input = e2e::InputKind::pipe,
-                                              .output = e2e::OutputKind::pipe});
+  e2e::ScreenSession posix(e2e::InputKind::pipe);
+  e2e::PtySession& session = posix.session();
   if (!session.start()) {
     std::cerr << session.describe() << "\n";
     return 1;
