@@ -2,7 +2,7 @@
 
 // The figures printed in one run: a plain table for the terminal, each
 // figure with its limit, its ratio to it and its verdict, and the same as the
-// Markdown table of the README, with the machine they came from.
+// Markdown table of docs/figures.md, with the machine they came from.
 
 #include <cstddef>
 #include <cstdio>

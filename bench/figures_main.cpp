@@ -1,5 +1,5 @@
 // Every figure of vballs in one run, each beside its limit and its ratio to
-// it, then the same as the README's table, with the machine they came from:
+// it, then the same as the table of docs/figures.md, with the machine they came from:
 //
 //   vballs_figures [--runs N] [--only PART]...
 //
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   const bench::Tally tally = bench::tally_of(groups);
   std::printf("\n%d over their limits, %d failed, %d not measured\n", tally.over, tally.failed,
               tally.not_measured);
-  std::printf("\nThe README's table:\n\n");
+  std::printf("\nThe table of docs/figures.md:\n\n");
   bench::print_markdown(stdout, groups, machine);
   return tally.over == 0 && tally.failed == 0 ? 0 : 1;
 }

@@ -12,7 +12,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VBALLS_BUILD_DIR:-$root/build}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja
+  cmake -S "$root" -B "$build" -G Ninja -DVBALLS_TESTS=ON
+elif ! grep -q '^VBALLS_TESTS:BOOL=ON' "$build/CMakeCache.txt"; then
+  # The pictures are drawn by the end-to-end harness, one of the tests.
+  cmake -S "$root" -B "$build" -DVBALLS_TESTS=ON
 fi
 cmake --build "$build" --target vballs_pictures
 "$build/tests/e2e/vballs_pictures" "$root/docs"

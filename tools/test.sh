@@ -85,7 +85,7 @@ run_tests() {
 # environment TOP and JOBS; it writes its time to DIR.seconds beside it.
 build_script='set -e
 t0=$SECONDS
-cmake -S "$TOP" -B "$TOP/$1" -DVBALLS_WERROR=ON "${@:2}"
+cmake -S "$TOP" -B "$TOP/$1" -DVBALLS_WERROR=ON -DVBALLS_TESTS=ON -DVBALLS_BENCH=ON "${@:2}"
 cmake --build "$TOP/$1" -j "$JOBS"
 echo $((SECONDS - t0)) >"$TOP/$1.seconds"'
 

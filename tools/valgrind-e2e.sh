@@ -22,7 +22,7 @@ fi
 jobs=${VBALLS_JOBS:-$(nproc)}
 build=$top/build-valgrind
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVBALLS_BENCH=OFF
+  -DVBALLS_TESTS=ON -DVBALLS_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
 logs=$build/valgrind-logs

@@ -3,7 +3,7 @@
 // title drawn, the opening burst's and the show's lengths and pitch, the
 // show's plainly timed tone changes against the ideal PIT timeline, and the
 // CPU that the page (every process of the browser) uses while the prompt
-// waits. Prints a table in the README's columns.
+// waits. Prints a table in the columns of docs/figures.md.
 //   node bench/web/figures.mjs [BUILD_DIR] [--runs N]      (BUILD_DIR: build/)
 
 import { readFileSync, readdirSync } from "node:fs";
