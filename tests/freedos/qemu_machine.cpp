@@ -100,6 +100,12 @@ bool QemuMachine::start() {
   }
   argv_.push_back("-parallel");
   argv_.push_back(options_.printer_file ? "file:" + options_.printer_file->string() : "none");
+  if (options_.speaker_wav) {
+    argv_.push_back("-audiodev");
+    argv_.push_back("wav,id=speaker,path=" + options_.speaker_wav->string());
+    argv_.push_back("-machine");
+    argv_.push_back("pcspk-audiodev=speaker");
+  }
   // No network card: no option ROM to wait for at boot.
   argv_.push_back("-nic");
   argv_.push_back("none");

@@ -28,6 +28,9 @@ struct MachineOptions {
   bool game_floppy_read_only = false;   // write-protected for DOS
   // The printer port's output file; none: a PC without a printer port.
   std::optional<fs::path> printer_file;
+  // Where QEMU writes what the PC speaker plays, as a WAV file; none: the
+  // speaker is not heard. QEMU writes only while the speaker sounds.
+  std::optional<fs::path> speaker_wav;
   fs::path work;  // the monitor's socket, QEMU's output, the screen dumps
   // Text whose appearance ends every wait at once: the machine has done
   // all it was going to.

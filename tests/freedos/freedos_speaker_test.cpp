@@ -1,0 +1,122 @@
+// The PC speaker after a BIOS beep. When its keyboard buffer is full, a PC's
+// BIOS beeps: it programs PIT channel 2 with its own count, switches the
+// speaker on through port 61h and off again, all behind the program's back.
+// Here QEMU's monitor does the same, again and again while the sound show
+// plays, and what the speaker played, as QEMU writes it out, shows whether
+// each of the show's tone changes found the speaker off and its count
+// changed, and put both right.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/freedos/freedos_fixture.h"
+#include "tests/freedos/lane_screens.h"
+
+namespace vballs::freedos_test {
+namespace {
+
+// How long a WAV file of QEMU's plays, in seconds; nullopt if it is no PCM
+// WAV file. QEMU fills in the data chunk's size when it ends, and writes
+// samples only while the speaker sounds, so this is the time it sounded.
+std::optional<double> seconds_heard(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    return std::nullopt;
+  }
+  std::uint32_t bytes_per_second = 0;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const std::uint32_t size = u32(at + 4);
+    if (id == "fmt " && at + 16 <= bytes.size()) bytes_per_second = u32(at + 16);
+    if (id == "data") {
+      if (bytes_per_second == 0) return std::nullopt;
+      const std::size_t data = std::min<std::size_t>(size, bytes.size() - at - 8);
+      return static_cast<double>(data) / bytes_per_second;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return std::nullopt;
+}
+
+// What a BIOS beep leaves behind: channel 2 counting for 440 Hz, and the
+// speaker off, port 61h's other bits as they were.
+void beep_behind_the_programs_back(QemuMachine& pc, std::uint8_t port_61h) {
+  constexpr std::uint16_t kBeepCount = 2712;
+  pc.monitor("o /b 0x43 0xb6");
+  pc.monitor("o /b 0x42 " + std::to_string(kBeepCount & 0xFF));
+  pc.monitor("o /b 0x42 " + std::to_string(kBeepCount >> 8));
+  pc.monitor("o /b 0x61 " + std::to_string(port_61h & 0xFC));
+}
+
+std::optional<std::uint8_t> port_61h(QemuMachine& pc) {
+  // "portb[0x0061] = 0x30"
+  const std::string answer = pc.monitor("i /b 0x61");
+  const std::size_t value = answer.find("= 0x");
+  if (value == std::string::npos) return std::nullopt;
+  return static_cast<std::uint8_t>(std::stoul(answer.substr(value + 4), nullptr, 16));
+}
+
+class FreedosSpeaker : public FreedosTest {};
+
+// The show is 447 timer periods, 767 ms; the opening beeps sound 98 periods
+// before it, 168 ms. A show that stopped at the first beep behind its back
+// (a tone change that trusted the speaker to be as the program left it)
+// would be heard for a few tens of milliseconds; each beep here costs at
+// most the tone it fell into and the moment QEMU takes to hear the speaker
+// again.
+TEST_F(FreedosSpeaker, TheShowSoundsToItsEndThroughBiosBeepsBehindItsBack) {
+  boot_floppy().put_game(kGameDir, false);
+  MachineOptions options;
+  options.speaker_wav = scratch("speaker.wav");
+  ASSERT_TRUE(boot({"cd \\GAME", "VBALLS.COM"}, options));
+  QemuMachine& pc = machine();
+  ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
+      << pc.describe();
+  // The program's int 1Bh handler is in force from the prompt; its timer
+  // handler while tones sound. The opening beeps have ended by the prompt.
+  const std::uint32_t program = pc.vector(0x1B) >> 16;
+  auto tones_sound = [&] { return pc.vector(0x08) >> 16 == program; };
+  const auto deadline = std::chrono::steady_clock::now() + QemuMachine::patience();
+  while (tones_sound() && std::chrono::steady_clock::now() < deadline) {
+  }
+  const std::optional<std::uint8_t> port = port_61h(pc);
+  ASSERT_TRUE(port) << pc.describe();
+
+  pc.type("42\r");
+  while (!tones_sound() && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_TRUE(tones_sound()) << pc.describe();
+  int beeps = 0;
+  while (tones_sound() && std::chrono::steady_clock::now() < deadline) {
+    beep_behind_the_programs_back(pc, *port);
+    ++beeps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  ASSERT_TRUE(pc.wait_for_text(kKeyGateText)) << pc.describe();
+  ASSERT_TRUE(pc.quit()) << pc.describe();
+
+  // The show's tones come at least every few periods: beeps that all fell
+  // into the last of them would prove nothing.
+  EXPECT_GE(beeps, 5);
+  const std::optional<double> heard = seconds_heard(*options.speaker_wav);
+  ASSERT_TRUE(heard) << options.speaker_wav->string() << " is no WAV file";
+  EXPECT_GE(*heard, 0.168 + 0.6) << "the speaker sounded " << *heard << " s in all, through " << beeps
+                                 << " beeps behind the program's back";
+}
+
+}  // namespace
+}  // namespace vballs::freedos_test
