@@ -33,7 +33,7 @@ endif()
 
 set(VBALLS_DOS_MISSING "")
 if(NOT VBALLS_DOS_CLANGXX)
-  list(APPEND VBALLS_DOS_MISSING "clang++ is not found (neither clang++-14 nor clang++ is on the PATH)")
+  list(APPEND VBALLS_DOS_MISSING "clang++ is not found (neither clang++-14 nor clang++)")
 elseif(NOT EXISTS "${VBALLS_DOS_CLANGXX}" OR IS_DIRECTORY "${VBALLS_DOS_CLANGXX}")
   list(APPEND VBALLS_DOS_MISSING "clang++ is not found (VBALLS_DOS_CLANGXX is ${VBALLS_DOS_CLANGXX})")
 endif()
