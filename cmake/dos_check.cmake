@@ -1,24 +1,16 @@
 # Compiles every file of launcher/ and host/ for the freestanding 16-bit DOS
 # target, so that a heap type, an exception or a platform header in the core
 # fails the build. Objects are not linked: this is the compile check only.
-find_program(VBALLS_CLANGXX NAMES clang++-14 clang++)
-if(NOT VBALLS_CLANGXX)
-  message(FATAL_ERROR "clang++ is needed for the DOS compile check (VBALLS_DOS_CHECK=OFF skips it)")
+# The target's compiler, flags and headers are those of VBALLS.COM
+# (cmake/dos/flags.cmake); without them the check is left out, with the
+# configure's one message about the DOS target.
+include(${PROJECT_SOURCE_DIR}/cmake/dos/flags.cmake)
+if(VBALLS_DOS_MISSING)
+  vballs_dos_report_missing()
+  return()
 endif()
-set(VBALLS_DOS_FLAGS
-    -std=c++20 -Os -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib
-    -fno-pic -fno-threadsafe-statics -fno-c++-static-destructors
-    -fno-asynchronous-unwind-tables -fno-stack-protector -Wall -Wextra ${VBALLS_WERROR_FLAG}
-    -I${PROJECT_SOURCE_DIR})
-file(GLOB VBALLS_DOS_CXX_VERSIONS LIST_DIRECTORIES true /usr/include/c++/[0-9]*)
-list(SORT VBALLS_DOS_CXX_VERSIONS COMPARE NATURAL ORDER DESCENDING)
-list(GET VBALLS_DOS_CXX_VERSIONS 0 VBALLS_DOS_CXX_DIR)
-get_filename_component(VBALLS_DOS_CXX_VERSION ${VBALLS_DOS_CXX_DIR} NAME)
-set(VBALLS_DOS_MULTILIB /usr/include/x86_64-linux-gnu/c++/${VBALLS_DOS_CXX_VERSION}/32)
-if(NOT EXISTS ${VBALLS_DOS_MULTILIB})
-  message(FATAL_ERROR "The DOS compile check needs g++-multilib (apt-get install g++-multilib)")
-endif()
-list(APPEND VBALLS_DOS_FLAGS -isystem ${VBALLS_DOS_CXX_DIR} -isystem ${VBALLS_DOS_MULTILIB})
+set(VBALLS_DOS_CHECK_FLAGS -std=c++20 -Os ${VBALLS_DOS_TARGET_FLAGS} -Wall -Wextra
+    ${VBALLS_WERROR_FLAG} -I${PROJECT_SOURCE_DIR})
 
 set(VBALLS_DOS_OBJECTS)
 foreach(src IN LISTS VBALLS_HOST_SOURCES VBALLS_LAUNCHER_SOURCES)
@@ -28,7 +20,7 @@ foreach(src IN LISTS VBALLS_HOST_SOURCES VBALLS_LAUNCHER_SOURCES)
   add_custom_command(
     OUTPUT ${obj}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
-    COMMAND ${VBALLS_CLANGXX} ${VBALLS_DOS_FLAGS} -c ${src} -o ${obj}
+    COMMAND ${VBALLS_DOS_CLANGXX} ${VBALLS_DOS_CHECK_FLAGS} -c ${src} -o ${obj}
     DEPENDS ${src}
     IMPLICIT_DEPENDS CXX ${src}
     COMMENT "DOS target: ${rel}"
