@@ -59,6 +59,11 @@ set(VBALLS_DOS_TARGET_FLAGS
 foreach(vballs_dos_dir IN LISTS VBALLS_DOS_CXX_INCLUDES)
   list(APPEND VBALLS_DOS_TARGET_FLAGS -isystem ${vballs_dos_dir})
 endforeach()
+# A stage step records its source file's name (__builtin_FILE) for the error
+# report's address: named from the tree's top, VBALLS.COM is the same
+# wherever the tree lies, and a deep checkout cannot push it over its size.
+get_filename_component(vballs_dos_tree ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+list(APPEND VBALLS_DOS_TARGET_FLAGS -fmacro-prefix-map=${vballs_dos_tree}/=)
 
 set(VBALLS_DOS_INSTALL_HINT "tools/install-deps.sh installs clang and g++-multilib")
 

@@ -18,7 +18,7 @@ endfunction()
 function(configure expected_missing)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${SCRATCH_DIR} -G ${GENERATOR}
-            -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DVBALLS_BENCH=OFF
+            -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DVBALLS_TESTS=ON -DVBALLS_BENCH=OFF
             -DVBALLS_DOS=ON -DVBALLS_DOS_CHECK=ON ${ARGN}
     OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE rc)
   set(output "${output}" PARENT_SCOPE)
