@@ -315,7 +315,9 @@ bool PtySession::wait_unread_input_bytes(int count, milliseconds timeout) {
   return true;
 }
 
-std::string PtySession::take_unread_input() { return test_support::take_unread_input(pty_.slave()); }
+std::string PtySession::take_unread_input() {
+  return test_support::take_unread_input(pty_.slave());
+}
 
 void PtySession::hold_replies(bool hold) {
   replies_held_ = hold;

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "shell/commands.h"
-#include "tests/support/pty_job.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/pty_job.h"
 #include "tests/support/tty_input.h"
 
 namespace vballs::shell::testing {

@@ -92,8 +92,9 @@ class PtyJob {
   std::string settled_output(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits until the output holds `text` after `from`; the position after
   // it, or none.
-  std::optional<std::size_t> wait_output(std::string_view text, std::size_t from = 0,
-                                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<std::size_t> wait_output(
+      std::string_view text, std::size_t from = 0,
+      std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits until `done(termios)` holds for the pty's state.
   bool wait_termios(const std::function<bool(const termios&)>& done,
                     std::chrono::milliseconds timeout = std::chrono::seconds(5));

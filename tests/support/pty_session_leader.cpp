@@ -195,7 +195,8 @@ std::string PtySessionLeader::report(std::chrono::milliseconds timeout) {
       pending_reports_.erase(0, end + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || report_ < 0) return {};
     pollfd in{report_, POLLIN, 0};
     if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -45,8 +45,7 @@ class PtySessionLeader {
   // it must not return (it execs or _exits; a return ends it with 127).
   // Both run without core files. True once the leader has said the job's
   // process id; false, with the reason in failure(), when it could not.
-  bool start(const std::function<void()>& job, LeaderWatch watch,
-             bool controlling_terminal = true);
+  bool start(const std::function<void()>& job, LeaderWatch watch, bool controlling_terminal = true);
 
   int master() const { return master_; }
   int slave() const { return slave_; }
