@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/fake_run.h"
 
 namespace vballs::host {
 namespace {
@@ -18,16 +19,9 @@ namespace {
 using fake::FakeExit;
 using fake::FakePlatform;
 using platform::CursorPos;
+using test_support::redirect;
 
-class Commands : public ::testing::Test {
- protected:
-  Commands() {
-    machine.console_output = false;
-    machine.console_input = false;
-  }
-  FakePlatform machine;
-  Host host{machine};
-};
+class Commands : public ::testing::Test, protected test_support::RedirectedMachine {};
 
 TEST_F(Commands, ComspecIsTheFirstEntryBeginningExactlyWithIt) {
   struct Case {
@@ -86,8 +80,7 @@ TEST_F(Commands, AnInterpreterThatCannotStartEndsTheRun) {
                  Case{RunError::out_of_memory, "\nOut of memory in line 300 "}}) {
     SCOPED_TRACE(c.report);
     FakePlatform m;
-    m.console_output = false;
-    m.console_input = false;
+    redirect(m);
     m.command_error = c.error;
     Host h{m};
     h.run.set_line_label(300);

@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/fake_run.h"
 
 namespace vballs::host {
 namespace {
@@ -20,6 +21,8 @@ using fake::FakeStall;
 using platform::Cell;
 using platform::CursorPos;
 using platform::Key;
+using test_support::exit_code_of;
+using test_support::redirect;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -32,11 +35,6 @@ class ConsoleTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(host.console.cursor(), machine.cursor);
-  }
-  // A report goes to standard output, and the run ends without a key wait.
-  void redirect() {
-    machine.console_output = false;
-    machine.console_input = false;
   }
 
   FakePlatform machine;
@@ -158,8 +156,7 @@ TEST_F(ConsoleTest, ColourOutOfRangeIsAnIllegalFunctionCall) {
   const Case cases[] = {{32, 0}, {7, 16}, {-1, 0}, {7, -1}, {32, std::nullopt}};
   for (const Case& c : cases) {
     FakePlatform local;
-    local.console_output = false;
-    local.console_input = false;
+    redirect(local);
     Host h{local};
     EXPECT_THROW(h.console.set_colour(c.foreground, c.background), FakeExit);
     EXPECT_NE(local.output.find("Illegal function call"), std::string::npos) << local.output;
@@ -292,7 +289,7 @@ TEST_F(ConsoleTest, PrinterEchoCopiesWhatIsWritten) {
 }
 
 TEST_F(ConsoleTest, RefusedPrinterByteIsADeviceIoError) {
-  redirect();
+  redirect(machine);
   machine.printer_refuses = true;
   host.console.toggle_printer_echo();
   EXPECT_THROW(host.console.write("x", false), FakeExit);
@@ -315,16 +312,13 @@ TEST_F(ConsoleTest, PollTakesOneKeyAtATime) {
 }
 
 TEST_F(ConsoleTest, RedirectedInputGivesBytesAndEndsTheRunWhenExhausted) {
-  redirect();
+  redirect(machine);
   machine.type(std::string_view("x\0", 2));
   EXPECT_EQ(host.console.poll_key().view(), "x");
   EXPECT_EQ(host.console.poll_key().view(), std::string_view("\0", 1));
-  try {
-    host.console.poll_key();
-    FAIL() << "the poll returned after the input ended";
-  } catch (const FakeExit& e) {
-    EXPECT_EQ(e.code, 0);
-  }
+  const std::optional<int> code = exit_code_of([&] { host.console.poll_key(); });
+  ASSERT_TRUE(code.has_value()) << "the poll returned after the input ended";
+  EXPECT_EQ(*code, 0);
   EXPECT_EQ(machine.output, "");  // the ordinary end: no report
 }
 

@@ -12,15 +12,17 @@
 
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/fake_run.h"
 #include "tests/support/road_commands.h"
 
 namespace vballs::launcher {
 namespace {
 
-using fake::FakeExit;
 using fake::FakePlatform;
 using platform::Key;
 using platform::KeyboardNote;
+using test_support::exit_code_of;
+using test_support::redirect;
 
 std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 std::string pad80(std::string s) {
@@ -71,11 +73,8 @@ class LaunchSequence : public ::testing::Test {
 
   // Runs until the run ends; returns the exit code.
   int run() {
-    try {
-      run_launch_sequence(host, shared);
-    } catch (const FakeExit& e) {
-      return e.code;
-    }
+    if (const std::optional<int> code = exit_code_of([&] { run_launch_sequence(host, shared); }))
+      return *code;
     ADD_FAILURE() << "the launch sequence returned";
     return -1;
   }
@@ -256,8 +255,7 @@ TEST_F(LaunchSequence, BreakAtTheKeyGateLeavesTheFilesSwapped) {
 }
 
 TEST_F(LaunchSequence, RedirectedInputRunningOutAtTheKeyGateEndsWithoutCommands) {
-  machine.console_input = false;
-  machine.console_output = false;
+  redirect(machine);
   machine.type("42\r");
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(command_lines(),
@@ -297,10 +295,7 @@ TEST_F(LaunchSequence, AnInterpreterThatCannotStartLeavesTheFilesOfTheStepsBefor
     m.type("42\r ");
     host::Host h{m};
     SharedVariables shared;
-    try {
-      run_launch_sequence(h, shared);
-    } catch (const FakeExit&) {
-    }
+    exit_code_of([&] { run_launch_sequence(h, shared); });
     EXPECT_EQ(m.output.rfind("\nIllegal function call in line 300 of module VBALLS  ", 0), 0u)
         << m.output;
     ASSERT_EQ(m.commands.size(), c.failing + 1);  // those after it never run
@@ -345,10 +340,7 @@ TEST_F(LaunchSequence, ErrorReportAddressIsTheSameForTheSameStepInEveryRun) {
     m.type(reply);
     host::Host h{m};
     SharedVariables shared;
-    try {
-      run_launch_sequence(h, shared);
-    } catch (const FakeExit&) {
-    }
+    exit_code_of([&] { run_launch_sequence(h, shared); });
     return m.output;
   };
   std::string first = report_of("1e39\r");

@@ -13,6 +13,7 @@
 #include "host/editing_keys.h"
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/fake_run.h"
 
 namespace vballs::host {
 namespace {
@@ -23,6 +24,8 @@ using fake::FakeStall;
 using platform::CursorPos;
 using platform::CursorShape;
 using platform::Key;
+using test_support::exit_code_of;
+using test_support::redirect;
 
 using Keys = std::vector<Key>;
 
@@ -90,10 +93,6 @@ class LineInputTest : public ::testing::Test {
   // The reply's cells from its first column to the end of the row.
   std::string reply_row(int row = kPromptRow) const {
     return machine.row_text(row).substr(kReplyColumn - 1);
-  }
-  void redirect() {
-    machine.console_input = false;
-    machine.console_output = false;
   }
   // How many beeps reached the speaker.
   std::size_t beeps() const { return machine.speaker.size(); }
@@ -368,12 +367,9 @@ TEST_F(LineInputTest, CtrlTSwitchesTheFunctionKeyLine) {
 TEST_F(LineInputTest, CtrlCBreaksWithTheCursorAtTheEnd) {
   press_one_by_one(k("123") + kHome + kCtrlC);
   machine.type_at(1'000'000, " ");  // the key that ends the run's key wait
-  try {
-    read_at(kPromptRow, true, true);
-    FAIL() << "Ctrl+C did not end the run";
-  } catch (const FakeExit& e) {
-    EXPECT_EQ(e.code, 0);
-  }
+  const std::optional<int> code = exit_code_of([&] { read_at(kPromptRow, true, true); });
+  ASSERT_TRUE(code.has_value()) << "Ctrl+C did not end the run";
+  EXPECT_EQ(*code, 0);
   EXPECT_EQ(reply_row(), padded("123*Break*"));
   EXPECT_EQ(machine.row_text(13).substr(0, 32), "Hit any key to return to system ");
 }
@@ -381,7 +377,7 @@ TEST_F(LineInputTest, CtrlCBreaksWithTheCursorAtTheEnd) {
 TEST_F(LineInputTest, CtrlBreakBreaksWhereTheCursorStands) {
   press_one_by_one(k("12") + kLeft);
   machine.note(platform::KeyboardNote::ctrl_break, machine.now_ticks() + 1000);
-  redirect();
+  redirect(machine);
   machine.console_input = true;  // keys from the keyboard; the report on standard output
   EXPECT_THROW(read_at(kPromptRow, true, true), FakeExit);
   EXPECT_EQ(machine.output, "*Break*");
@@ -416,7 +412,7 @@ TEST_F(LineInputTest, NothingToReadIsAStallNotASpin) {
 }
 
 TEST_F(LineInputTest, RedirectedInputActsAsKeysShownAsTyped) {
-  redirect();
+  redirect(machine);
   machine.type(
       "1\n2\x1B"
       "34\x08"
@@ -427,7 +423,7 @@ TEST_F(LineInputTest, RedirectedInputActsAsKeysShownAsTyped) {
 }
 
 TEST_F(LineInputTest, RedirectedByte3IsABreak) {
-  redirect();
+  redirect(machine);
   machine.type("12\x03");
   EXPECT_THROW(read_at(kPromptRow, true, true), FakeExit);
   EXPECT_EQ(machine.output, "*Break*");
@@ -435,7 +431,7 @@ TEST_F(LineInputTest, RedirectedByte3IsABreak) {
 }
 
 TEST_F(LineInputTest, ExhaustedRedirectedInputIsInputPastEndOfFile) {
-  redirect();
+  redirect(machine);
   machine.type("12");
   EXPECT_THROW(read_at(kPromptRow, true, true), FakeExit);
   EXPECT_EQ(machine.output.rfind("\nInput past end of file in line ", 0), 0u) << machine.output;

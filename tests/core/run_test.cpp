@@ -9,12 +9,15 @@
 
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/fake_run.h"
 
 namespace vballs::host {
 namespace {
 
 using fake::FakeExit;
 using fake::FakePlatform;
+using test_support::exit_code_of;
+using test_support::redirect;
 
 // What the player reads when a host service fails: the failure made for
 // real on the fake machine, the report read off its standard output.
@@ -62,8 +65,7 @@ TEST(ErrorMessage, TheReportNamesTheFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform m;
-    m.console_output = false;
-    m.console_input = false;
+    redirect(m);
     Host h{m};
     EXPECT_THROW(c.fail(m, h), FakeExit);
     std::string report = "\n";
@@ -77,25 +79,14 @@ TEST(CodeSegment, DependsOnTheBaseNameOnly) {
   EXPECT_NE(code_segment_of("settings_rewrite.cpp"), code_segment_of("title_screen.cpp"));
 }
 
-class RedirectedRun : public ::testing::Test {
- protected:
-  RedirectedRun() {
-    machine.console_output = false;
-    machine.console_input = false;
-  }
-  FakePlatform machine;
-  Host host{machine};
-};
+class RedirectedRun : public ::testing::Test, protected test_support::RedirectedMachine {};
 
 TEST_F(RedirectedRun, ErrorReportNamesLabelModuleAndAddress) {
   host.run.set_line_label(100);
   host.run.step(0x2A, "settings_rewrite.cpp");
-  try {
-    host.run.raise(RunError::file_not_found);
-    FAIL();
-  } catch (const FakeExit& e) {
-    EXPECT_EQ(e.code, 0);
-  }
+  const std::optional<int> code = exit_code_of([&] { host.run.raise(RunError::file_not_found); });
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
   char address[10];
   std::snprintf(address, sizeof address, "%04X:002A", code_segment_of("settings_rewrite.cpp"));
   EXPECT_EQ(machine.output, "\nFile not found in line 100 of module VBALLS   at address " +

@@ -10,12 +10,18 @@
 #include "host/host.h"
 #include "launcher/stages.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/fake_run.h"
+#include "tests/support/run_report.h"
 
 namespace vballs::launcher {
 namespace {
 
 using fake::FakeExit;
 using fake::FakePlatform;
+using test_support::exit_code_of;
+using test_support::redirect;
+using test_support::report_in;
+using test_support::RunReport;
 using namespace std::string_literals;
 
 const std::vector<std::string> kSwap = {
@@ -31,50 +37,23 @@ std::string numbered_lines(int count, int first = 1) {
   return text;
 }
 
-// The report's message and line label: "\nFile not found in line 1 of
-// module VBALLS   at address ..." gives {"File not found", 1}.
-struct Report {
-  std::string message;
-  int label = 0;
-  friend bool operator==(const Report&, const Report&) = default;
-};
-
-Report report_in(const std::string& output) {
-  std::size_t in_line = output.find(" in line ");
-  std::size_t of = output.find(" of module VBALLS   at address ");
-  if (output.empty() || output[0] != '\n' || in_line == std::string::npos ||
-      of == std::string::npos) {
-    return {output, -1};
-  }
-  return {output.substr(1, in_line - 1), std::stoi(output.substr(in_line + 9, of - in_line - 9))};
-}
-
-class SettingsRewrite : public ::testing::Test {
+class SettingsRewrite : public ::testing::Test, protected test_support::RedirectedMachine {
  protected:
-  SettingsRewrite() {
-    machine.console_output = false;
-    machine.console_input = false;
-    machine.files["PARAM.DAT"].bytes = "parameters";
-  }
+  SettingsRewrite() { machine.files["PARAM.DAT"].bytes = "parameters"; }
   // Runs the stage with the ball count text; true when it returned, false
   // when the run ended.
   bool rewrite(std::string_view count) {
     v.ball_count_text = count;
-    try {
-      settings_rewrite(host, v);
-      return true;
-    } catch (const FakeExit& e) {
-      EXPECT_EQ(e.code, 0);
-      return false;
-    }
+    const std::optional<int> code = exit_code_of([&] { settings_rewrite(host, v); });
+    if (!code) return true;
+    EXPECT_EQ(*code, 0);
+    return false;
   }
   std::vector<std::string> command_lines() const {
     std::vector<std::string> lines;
     for (const fake::CommandCall& c : machine.commands) lines.push_back(c.line);
     return lines;
   }
-  FakePlatform machine;
-  host::Host host{machine};
   SharedVariables v;
 };
 
@@ -115,7 +94,7 @@ struct EdgeCase {
   std::string user_txt;
   std::string count;
   std::string user_tmp;  // what user.tmp holds afterwards
-  Report ending;         // message "" when the stage returned
+  RunReport ending;      // message "" when the stage returned
 };
 
 // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
@@ -211,18 +190,12 @@ TEST_F(SettingsRewrite, EdgeCases) {
   for (const EdgeCase& c : kEdgeCases) {
     SCOPED_TRACE(c.name);
     FakePlatform m;
-    m.console_output = false;
-    m.console_input = false;
+    redirect(m);
     m.files["USER.TXT"].bytes = c.user_txt;
     host::Host h{m};
     SharedVariables vars;
     vars.ball_count_text = std::string_view(c.count);
-    bool returned = true;
-    try {
-      settings_rewrite(h, vars);
-    } catch (const FakeExit&) {
-      returned = false;
-    }
+    const bool returned = !exit_code_of([&] { settings_rewrite(h, vars); });
     EXPECT_EQ(m.file("USER.TMP"), c.user_tmp);
     EXPECT_EQ(m.file("USER.TXT"), c.user_txt);
     EXPECT_EQ(m.open_count(), 0);
@@ -240,7 +213,7 @@ TEST_F(SettingsRewrite, EdgeCases) {
 
 TEST_F(SettingsRewrite, AMissingSettingsFileEndsTheRunBeforeUserTmpIsMade) {
   EXPECT_FALSE(rewrite("7"));
-  EXPECT_EQ(report_in(machine.output), (Report{"File not found", 1}));
+  EXPECT_EQ(report_in(machine.output), (RunReport{"File not found", 1}));
   EXPECT_FALSE(machine.has_file("user.tmp"));
   EXPECT_TRUE(machine.commands.empty());
 }
@@ -249,7 +222,7 @@ TEST_F(SettingsRewrite, AReadOnlyUserTmpIsRefused) {
   machine.files["USER.TXT"].bytes = numbered_lines(88);
   machine.files["USER.TMP"] = fake::FakeFile{"left over", true};
   EXPECT_FALSE(rewrite("7"));
-  EXPECT_EQ(report_in(machine.output), (Report{"Path/File access error", 1}));
+  EXPECT_EQ(report_in(machine.output), (RunReport{"Path/File access error", 1}));
   EXPECT_EQ(machine.file("USER.TMP"), "left over");
   EXPECT_EQ(machine.file("USER.TXT"), numbered_lines(88));
   EXPECT_TRUE(machine.commands.empty());
@@ -286,7 +259,7 @@ TEST_F(SettingsRewrite, AFullDiskDuringTheCopyReportsLabel1AndKeepsWhatFitted) {
   machine.files["USER.TXT"].bytes = lines;
   machine.disk_space = 300;
   EXPECT_FALSE(rewrite("7"));
-  EXPECT_EQ(report_in(machine.output), (Report{"Disk full", 1}));
+  EXPECT_EQ(report_in(machine.output), (RunReport{"Disk full", 1}));
   EXPECT_EQ(machine.file("USER.TMP"), lines.substr(0, 300));
   EXPECT_TRUE(machine.commands.empty());
 }
@@ -299,7 +272,7 @@ TEST_F(SettingsRewrite, AFullDiskAtTheCloseReportsLabel100) {
   machine.files["USER.TXT"].bytes = lines;
   machine.disk_space = 100;
   EXPECT_FALSE(rewrite("7"));
-  EXPECT_EQ(report_in(machine.output), (Report{"Disk full", 100}));
+  EXPECT_EQ(report_in(machine.output), (RunReport{"Disk full", 100}));
   EXPECT_EQ(machine.file("USER.TMP"), lines.substr(0, 100));
   EXPECT_TRUE(machine.commands.empty());
 }
@@ -313,14 +286,13 @@ TEST_F(SettingsRewrite, AnInterpreterThatCannotStartEndsTheRunAtThatCommand) {
                  Case{RunError::out_of_memory, "Out of memory"}}) {
     SCOPED_TRACE(c.message);
     FakePlatform m;
-    m.console_output = false;
-    m.console_input = false;
+    redirect(m);
     m.files["USER.TXT"].bytes = numbered_lines(88);
     m.command_error = c.error;
     host::Host h{m};
     SharedVariables vars;
     EXPECT_THROW(settings_rewrite(h, vars), FakeExit);
-    EXPECT_EQ(report_in(m.output), (Report{c.message, 100}));
+    EXPECT_EQ(report_in(m.output), (RunReport{c.message, 100}));
     ASSERT_EQ(m.commands.size(), 1u);  // the later renames never run
     EXPECT_EQ(m.commands[0].line, kSwap[0]);
     EXPECT_EQ(m.file("USER.TMP"), numbered_lines(88) + "NUMBALLS = \r\n\r\n\r\n");

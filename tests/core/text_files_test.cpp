@@ -11,41 +11,26 @@
 
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/fake_run.h"
+#include "tests/support/run_report.h"
 
 namespace vballs::host {
 namespace {
 
-using fake::FakeExit;
 using fake::FakePlatform;
+using test_support::exit_code_of;
+using test_support::redirect;
+using test_support::reported_error;
 using namespace std::string_literals;
 
-// The message of the error report in the redirected output, or "" when
-// there is none: "\nFile not found in line 1 of ..." gives "File not found".
-std::string reported_error(const std::string& output) {
-  if (output.empty() || output[0] != '\n') return "";
-  std::size_t end = output.find(" in line ");
-  return end == std::string::npos ? "" : output.substr(1, end - 1);
-}
-
-class Files : public ::testing::Test {
+class Files : public ::testing::Test, protected test_support::RedirectedMachine {
  protected:
-  Files() {
-    machine.console_output = false;
-    machine.console_input = false;
-  }
   // Runs `steps`; returns the message of the error that ended the run, or
   // "" when they returned.
   template <typename Steps>
   std::string run(Steps steps) {
-    try {
-      steps();
-    } catch (const FakeExit&) {
-      return reported_error(machine.output);
-    }
-    return "";
+    return exit_code_of(steps) ? reported_error(machine.output) : "";
   }
-  FakePlatform machine;
-  Host host{machine};
 };
 
 // ---- Reading lines -----------------------------------------------------------
@@ -80,24 +65,22 @@ TEST_F(Files, LinesFollowTheDosRules) {
   for (const LineCase& c : kLineCases) {
     SCOPED_TRACE(c.name);
     FakePlatform m;
-    m.console_output = false;
-    m.console_input = false;
+    redirect(m);
     m.files["USER.TXT"].bytes = c.bytes;
     Host h{m};
     std::vector<std::string> lines;
     std::vector<std::uint32_t> lengths;
-    try {
-      h.files.open_for_reading("user.txt", 1);
-      h.files.open_for_appending("copy.txt", 2);
-      for (int i = 0; i < 10; ++i) {
-        TextLine line = h.files.read_line(1);
-        lines.emplace_back(line.head.view());
-        lengths.push_back(line.length);
-        h.files.write_line(2, line);
-      }
-      FAIL() << "no end of file";
-    } catch (const FakeExit&) {
-    }
+    const bool ended = exit_code_of([&] {
+                         h.files.open_for_reading("user.txt", 1);
+                         h.files.open_for_appending("copy.txt", 2);
+                         for (int i = 0; i < 10; ++i) {
+                           TextLine line = h.files.read_line(1);
+                           lines.emplace_back(line.head.view());
+                           lengths.push_back(line.length);
+                           h.files.write_line(2, line);
+                         }
+                       }).has_value();
+    ASSERT_TRUE(ended) << "no end of file";
     EXPECT_EQ(reported_error(m.output), "Input past end of file");
     EXPECT_EQ(lines, c.lines);
     std::string copy;
@@ -331,15 +314,9 @@ TEST_F(Files, FailuresRaiseTheirErrorsAndCloseEverything) {
   for (const FailureCase& c : kFailureCases) {
     SCOPED_TRACE(c.name);
     FakePlatform m;
-    m.console_output = false;
-    m.console_input = false;
+    redirect(m);
     Host h{m};
-    bool ended = false;
-    try {
-      c.steps(h.files, m);
-    } catch (const FakeExit&) {
-      ended = true;
-    }
+    const bool ended = exit_code_of([&] { c.steps(h.files, m); }).has_value();
     EXPECT_TRUE(ended);
     EXPECT_EQ(reported_error(m.output), c.message);
     EXPECT_EQ(m.open_count(), 0);

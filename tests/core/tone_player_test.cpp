@@ -17,15 +17,17 @@
 #include "launcher/stages.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/tone_queue.h"
+#include "tests/support/fake_run.h"
 
 namespace vballs::host {
 namespace {
 
-using fake::FakeExit;
 using fake::FakePlatform;
 using fake::SpeakerEvent;
 using platform::SpeakerChange;
 using platform::ToneQueue;
+using test_support::exit_code_of;
+using test_support::redirect;
 
 constexpr std::uint64_t kPeriod = 2048;
 
@@ -96,13 +98,8 @@ TEST(ToneQueue, StepsTheBurstAsOneTone) {
   EXPECT_FALSE(queue.running());
 }
 
-class TonePlayerTest : public ::testing::Test {
+class TonePlayerTest : public ::testing::Test, protected test_support::RedirectedMachine {
  protected:
-  TonePlayerTest() {
-    machine.console_input = false;
-    machine.console_output = false;
-  }
-
   std::vector<SpeakerEvent> sounds() const {
     std::vector<SpeakerEvent> out;
     for (const SpeakerEvent& e : machine.speaker) {
@@ -113,16 +110,9 @@ class TonePlayerTest : public ::testing::Test {
   // Runs `call`; returns the output of the run's end when it ended the run.
   template <typename Call>
   std::optional<std::string> ends_run(Call call) {
-    try {
-      call();
-    } catch (const FakeExit&) {
-      return machine.output;
-    }
+    if (exit_code_of(call)) return machine.output;
     return std::nullopt;
   }
-
-  FakePlatform machine;
-  Host host{machine};
 };
 
 TEST_F(TonePlayerTest, FiveBeepsReturnAtTheirPeriodsAndSoundAsOne) {
@@ -258,17 +248,11 @@ TEST_F(TonePlayerTest, FrequenciesAreTestedAfterTheWait) {
   };
   for (const Case& c : cases) {
     FakePlatform m;
-    m.console_input = false;
-    m.console_output = false;
+    redirect(m);
     Host h{m};
     h.tones.tone(1000, 1.0f);
     h.tones.tone(1000, 1.0f);  // two wait: the next call waits for room
-    bool ended = false;
-    try {
-      h.tones.tone(c.frequency_hz, 0.1f);
-    } catch (const FakeExit&) {
-      ended = true;
-    }
+    const bool ended = exit_code_of([&] { h.tones.tone(c.frequency_hz, 0.1f); }).has_value();
     EXPECT_EQ(m.now_ticks(), (1 + 32) * kPeriod) << c.frequency_hz;  // the wait came first
     EXPECT_EQ(ended, c.illegal) << c.frequency_hz;
     if (c.illegal) {
@@ -285,17 +269,11 @@ TEST_F(TonePlayerTest, FrequenciesAreTestedAfterTheWait) {
 TEST_F(TonePlayerTest, BadDurationsRaiseBeforeAnyWait) {
   for (float duration : {-1.0f, -0.001f, 65535.5f, 1.0e9f}) {
     FakePlatform m;
-    m.console_input = false;
-    m.console_output = false;
+    redirect(m);
     Host h{m};
     h.tones.tone(1000, 1.0f);
     h.tones.tone(1000, 1.0f);
-    bool ended = false;
-    try {
-      h.tones.tone(1000, duration);
-    } catch (const FakeExit&) {
-      ended = true;
-    }
+    const bool ended = exit_code_of([&] { h.tones.tone(1000, duration); }).has_value();
     EXPECT_TRUE(ended) << duration;
     EXPECT_EQ(m.now_ticks(), 0u) << duration;
     EXPECT_NE(m.output.find("Illegal function call"), std::string::npos) << duration;

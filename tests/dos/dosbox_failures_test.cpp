@@ -14,6 +14,7 @@
 
 #include "tests/dos/dosbox_fixture.h"
 #include "tests/support/rewritten_settings.h"
+#include "tests/support/run_report.h"
 
 namespace vballs::dos_test {
 namespace {
@@ -40,8 +41,7 @@ struct FailureCase {
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 std::string report(const std::string& message, int label) {
-  return "\r\n" + message + " in line " + std::to_string(label) +
-         " of module VBALLS   at address ADDRESS\r\n";
+  return "\r\n" + test_support::report_head(message, label) + "ADDRESS\r\n";
 }
 
 std::regex pattern_of(std::string text) {

@@ -159,20 +159,4 @@ std::string DosboxProcess::describe() const {
   return ::testing::AssertionSuccess();
 }
 
-const std::string& why_dosbox_cannot_run() {
-  static const std::string why = [] {
-    test_support::ScratchDir scratch("vballs-dosbox-");
-    DosboxOptions options;
-    options.drive_c = scratch.subdir("c");
-    options.home = scratch.subdir("home");
-    DosboxProcess dosbox(options);
-    if (!dosbox.start()) return std::string("DOSBox is not installed (apt-get install dosbox)");
-    std::optional<int> status = dosbox.wait_exit(std::chrono::seconds(30));
-    if (!status) return std::string("DOSBox did not end within 30 s headless");
-    if (*status != 0) return "DOSBox does not start headless here:\n" + dosbox.describe();
-    return std::string();
-  }();
-  return why;
-}
-
 }  // namespace vballs::dos_test

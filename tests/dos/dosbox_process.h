@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dosbox_headless.h"
+
 namespace vballs::dos_test {
 
 namespace fs = std::filesystem;
@@ -60,8 +62,7 @@ class DosboxProcess {
 ::testing::AssertionResult run_dosbox(const DosboxOptions& options,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(90));
 
-// Empty when DOSBox starts and ends here headless, else the reason. Asked
-// once per test program.
-const std::string& why_dosbox_cannot_run();
+// Empty when DOSBox starts and ends here headless, else the reason.
+using test_support::why_dosbox_cannot_run;
 
 }  // namespace vballs::dos_test

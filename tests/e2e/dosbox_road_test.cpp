@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/dosbox_available.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/game_road.h"
 #include "tests/e2e/launcher_checks.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/support/dosbox_headless.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vballs::e2e {
@@ -26,7 +26,7 @@ TEST(DosboxRoad, TheDemoGameRunsWithTheCountAndEveryFileComesBack) {
   if (!demo) GTEST_SKIP() << "no demo game directory has been built at " << VBALLS_E2E_DEMO_GAME;
   ASSERT_TRUE(fs::exists(vballs_shell_program())) << vballs_shell_program() << " is not built";
   ScratchDir scratch;
-  if (std::string why = why_dosbox_cannot_start(scratch); !why.empty()) {
+  if (const std::string& why = test_support::why_dosbox_cannot_run(); !why.empty()) {
     GTEST_SKIP() << "DOSBox cannot start here: " << why;
   }
 

@@ -70,19 +70,6 @@ bool can_run_as_nobody() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool is_report_line(std::string_view line, std::string_view message, int label) {
-  std::string head = std::string(message) + " in line " + std::to_string(label) +
-                     " of module VBALLS   at address ";
-  if (line.size() != head.size() + 9 || line.substr(0, head.size()) != head) return false;
-  std::string_view address = line.substr(head.size());
-  for (std::size_t i = 0; i < address.size(); ++i) {
-    char c = address[i];
-    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (i == 4 ? c != ':' : !hex) return false;
-  }
-  return true;
-}
-
 std::string mode_differences(const termios& want, const termios& got) {
   std::string out;
   char line[120];

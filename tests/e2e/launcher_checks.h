@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/support/run_report.h"
 #include "tests/support/vterm_screen.h"
 
 namespace vballs::e2e {
@@ -37,10 +38,8 @@ bool can_run_as_nobody();
 // at the start, the cursor visible and no scroll region.
 ::testing::AssertionResult terminal_given_back(PtySession& session);
 
-// Whether `line` is exactly an error report's line: the message, " in line ",
-// the label, " of module VBALLS   at address " and an address of two groups
-// of four upper-case hexadecimal digits, "SSSS:OOOO".
-bool is_report_line(std::string_view line, std::string_view message, int label);
+// Whether `line` is exactly an error report's line, its address and all.
+using test_support::is_report_line;
 
 // The terminal modes as a readable difference, or empty when equal.
 std::string mode_differences(const termios& want, const termios& got);

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -173,8 +171,8 @@ PtySession::PtySession(SessionOptions options)
     if (!options_.answers_device_attributes && is_device_attributes(reply)) return;
     if (replies_held_) {
       held_replies_ += reply;
-    } else if (master_fd_ >= 0) {
-      write_all(master_fd_, reply);
+    } else if (pty_.master() >= 0) {
+      write_all(pty_.master(), reply);
     }
   });
 }
@@ -182,10 +180,10 @@ PtySession::PtySession(SessionOptions options)
 PtySession::~PtySession() {
   if (std::getenv("VBALLS_E2E_SHOW") != nullptr) std::fprintf(stderr, "%s", describe().c_str());
   if (running()) {
-    ::kill(pid_, SIGKILL);
+    ::kill(pty_.job(), SIGKILL);
     reap(true);
   }
-  for (int fd : {master_fd_, slave_fd_, input_fd_, output_fd_, pid_fd_}) {
+  for (int fd : {input_fd_, output_fd_, pid_fd_}) {
     if (fd >= 0) ::close(fd);
   }
   std::error_code ignored;
@@ -193,17 +191,11 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::start() {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(options_.rows);
-  size.ws_col = static_cast<unsigned short>(options_.columns);
-  if (::openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
-    failure_ = std::string("openpty: ") + std::strerror(errno);
+  if (!pty_.open(options_.rows, options_.columns)) {
+    failure_ = pty_.failure();
     return false;
   }
-  ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
-  set_nonblocking(master_fd_);
-  ::tcgetattr(slave_fd_, &initial_modes_);
+  set_nonblocking(pty_.master());
 
   int input_pipe[2] = {-1, -1};
   int output_pipe[2] = {-1, -1};
@@ -251,93 +243,50 @@ bool PtySession::start() {
   argv.push_back(nullptr);
   std::string work = options_.working_dir.string();
   std::string log = error_log_.string();
+  const int slave = pty_.slave();
 
-  int pid_pipe[2] = {-1, -1};
-  if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return false;
+  // The program runs as the foreground job of a session leader, as a login
+  // shell would start it: in a process group of its own that is not
+  // orphaned, so that job control stops it as it stops a program started
+  // from a shell. The leader ends as the program ended: the same code, or
+  // the same signal.
+  auto program_job = [&] {
+    int in = slave;
+    if (options_.input == InputKind::pipe) in = input_pipe[0];
+    if (options_.input == InputKind::null) in = ::open("/dev/null", O_RDONLY);
+    int out = options_.output == OutputKind::pipe ? output_pipe[1] : slave;
+    int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::closefrom(3);
+    if (options_.input == InputKind::closed) ::close(0);
+    if (options_.output == OutputKind::closed) ::close(1);
+    if (options_.file_size_limit_bytes) {
+      rlimit limit{*options_.file_size_limit_bytes, *options_.file_size_limit_bytes};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTTOU}) {
+      ::signal(sig, SIG_DFL);
+    }
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    if (options_.unprivileged && !become_nobody()) ::_exit(124);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  };
 
   started_at_ = steady_clock::now();
   first_output_at_ = started_at_;
-  leader_pid_ = ::fork();
-  if (leader_pid_ < 0) {
-    failure_ = std::string("fork: ") + std::strerror(errno);
-    return false;
-  }
-  if (leader_pid_ == 0) {
-    // The session leader, as a login shell would be: the program runs as its
-    // foreground job, in a process group of its own that is not orphaned, so
-    // that job control stops it as it stops a program started from a shell.
-    ::setsid();
-    if (options_.controlling_terminal) ::ioctl(slave_fd_, TIOCSCTTY, 0);
-    rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    pid_t program_pid = ::fork();
-    if (program_pid == 0) {
-      ::setpgid(0, 0);
-      if (options_.controlling_terminal) {
-        // Taking the foreground from the background would stop us: ignore
-        // SIGTTOU for the moment of the change.
-        ::signal(SIGTTOU, SIG_IGN);
-        ::tcsetpgrp(slave_fd_, ::getpid());
-      }
-      int in = slave_fd_;
-      if (options_.input == InputKind::pipe) in = input_pipe[0];
-      if (options_.input == InputKind::null) in = ::open("/dev/null", O_RDONLY);
-      int out = options_.output == OutputKind::pipe ? output_pipe[1] : slave_fd_;
-      int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::closefrom(3);
-      if (options_.input == InputKind::closed) ::close(0);
-      if (options_.output == OutputKind::closed) ::close(1);
-      if (options_.file_size_limit_bytes) {
-        rlimit limit{*options_.file_size_limit_bytes, *options_.file_size_limit_bytes};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
-      }
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTTOU}) {
-        ::signal(sig, SIG_DFL);
-      }
-      if (::chdir(work.c_str()) != 0) ::_exit(126);
-      if (options_.unprivileged && !become_nobody()) ::_exit(124);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-    if (program_pid > 0) ::setpgid(program_pid, program_pid);
-    ssize_t ignored = ::write(pid_pipe[1], &program_pid, sizeof program_pid);
-    (void)ignored;
-    ::closefrom(3);
-    if (program_pid < 0) ::_exit(125);
-    // The leader ends as the program ended: the same code, or the same signal.
-    int status = 0;
-    while (::waitpid(program_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) {
-      ::signal(WTERMSIG(status), SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::kill(::getpid(), WTERMSIG(status));
-      ::_exit(128 + WTERMSIG(status));
-    }
-    ::_exit(WEXITSTATUS(status));
-  }
-  ::close(pid_pipe[1]);
-  pid_t program_pid = -1;
-  ssize_t got;
-  do {
-    got = ::read(pid_pipe[0], &program_pid, sizeof program_pid);
-  } while (got < 0 && errno == EINTR);
-  ::close(pid_pipe[0]);
-  if (got != static_cast<ssize_t>(sizeof program_pid) || program_pid <= 0) {
-    failure_ = "the program's process could not be made";
+  if (!pty_.start(program_job, test_support::LeaderWatch::ends_as_the_job_ended,
+                  options_.controlling_terminal)) {
+    failure_ = pty_.failure();
     reap(true);
     return false;
   }
-  pid_ = program_pid;
-  pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, leader_pid_, 0));
+  pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pty_.leader(), 0));
   if (input_pipe[0] >= 0) {
     ::close(input_pipe[0]);
     input_fd_ = input_pipe[1];
@@ -351,11 +300,11 @@ bool PtySession::start() {
 }
 
 void PtySession::type(std::string_view bytes) {
-  int fd = options_.input == InputKind::pipe ? input_fd_ : master_fd_;
+  int fd = options_.input == InputKind::pipe ? input_fd_ : pty_.master();
   if (fd >= 0) write_all(fd, bytes);
 }
 
-int PtySession::unread_input_bytes() const { return test_support::unread_bytes(slave_fd_); }
+int PtySession::unread_input_bytes() const { return test_support::unread_bytes(pty_.slave()); }
 
 bool PtySession::wait_unread_input_bytes(int count, milliseconds timeout) {
   steady_clock::time_point deadline = steady_clock::now() + timeout;
@@ -366,12 +315,14 @@ bool PtySession::wait_unread_input_bytes(int count, milliseconds timeout) {
   return true;
 }
 
-std::string PtySession::take_unread_input() { return test_support::take_unread_input(slave_fd_); }
+std::string PtySession::take_unread_input() {
+  return test_support::take_unread_input(pty_.slave());
+}
 
 void PtySession::hold_replies(bool hold) {
   replies_held_ = hold;
   if (hold || held_replies_.empty()) return;
-  if (master_fd_ >= 0) write_all(master_fd_, held_replies_);
+  if (pty_.master() >= 0) write_all(pty_.master(), held_replies_);
   held_replies_.clear();
 }
 
@@ -381,30 +332,26 @@ void PtySession::close_input() {
 }
 
 void PtySession::send_signal(int signal_number) {
-  if (running()) ::kill(pid_, signal_number);
+  if (running()) ::kill(pty_.job(), signal_number);
 }
 
 void PtySession::resize(int rows, int columns) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  // The kernel sends SIGWINCH to the terminal's foreground job.
-  ::ioctl(master_fd_, TIOCSWINSZ, &size);
+  pty_.resize(rows, columns);
   screen_.resize(rows, columns);
 }
 
 void PtySession::signal_group(int signal_number) {
-  if (pid_ > 0) ::kill(-pid_, signal_number);
+  if (pty_.job() > 0) ::kill(-pty_.job(), signal_number);
 }
 
 void PtySession::reap(bool block) {
-  if (leader_pid_ <= 0 || exit_status_) return;
+  if (pty_.leader() <= 0 || exit_status_) return;
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(leader_pid_, &status, block ? 0 : WNOHANG);
+    r = ::waitpid(pty_.leader(), &status, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
-  if (r != leader_pid_) return;
+  if (r != pty_.leader()) return;
   if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) exit_status_ = 128 + WTERMSIG(status);
 }
@@ -412,7 +359,7 @@ void PtySession::reap(bool block) {
 void PtySession::pump(milliseconds timeout) {
   pollfd fds[3];
   nfds_t count = 0;
-  fds[count++] = {master_fd_, POLLIN, 0};
+  fds[count++] = {pty_.master(), POLLIN, 0};
   if (output_fd_ >= 0) fds[count++] = {output_fd_, POLLIN, 0};
   // Without a pidfd the exit is noticed by looking again every 10 ms.
   if (pid_fd_ >= 0 && running()) {
@@ -429,7 +376,7 @@ void PtySession::pump(milliseconds timeout) {
 
 void PtySession::drain() {
   std::string chunk;
-  read_available(master_fd_, chunk, &terminal_bytes_);
+  read_available(pty_.master(), chunk, &terminal_bytes_);
   if (!chunk.empty()) {
     if (terminal_output_.empty()) first_output_at_ = steady_clock::now();
     terminal_output_ += chunk;
@@ -457,7 +404,7 @@ void PtySession::feed_screen(std::string_view chunk) {
     const std::size_t end = at + kQuery.size() - carried;
     screen_.feed(chunk.substr(fed, end - fed));
     fed = end;
-    if (master_fd_ >= 0) write_all(master_fd_, "\x1b[?0u");
+    if (pty_.master() >= 0) write_all(pty_.master(), "\x1b[?0u");
   }
   screen_.feed(chunk.substr(fed));
   kitty_query_tail_ = seen.substr(seen.size() - std::min(seen.size(), kQuery.size() - 1));
@@ -482,7 +429,7 @@ bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& condi
 
 bool PtySession::wait_stopped(milliseconds timeout) {
   steady_clock::time_point deadline = steady_clock::now() + timeout;
-  std::string stat_file = "/proc/" + std::to_string(pid_) + "/stat";
+  std::string stat_file = "/proc/" + std::to_string(pty_.job()) + "/stat";
   while (running() && steady_clock::now() < deadline) {
     // The state is the field after the command's name in parentheses.
     std::string stat = read_bytes_of(stat_file);
@@ -529,18 +476,14 @@ std::string PtySession::error_output() const {
 
 std::optional<long> PtySession::peak_memory_kib() const {
   if (!running()) return std::nullopt;
-  std::istringstream status(read_bytes_of("/proc/" + std::to_string(pid_) + "/status"));
+  std::istringstream status(read_bytes_of("/proc/" + std::to_string(pty_.job()) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return std::nullopt;
 }
 
-termios PtySession::terminal_modes() const {
-  termios modes{};
-  ::tcgetattr(slave_fd_, &modes);
-  return modes;
-}
+termios PtySession::terminal_modes() const { return pty_.modes_now(); }
 
 bool PtySession::scroll_region_is_full() const {
   VtermScreen replay(screen_.rows(), screen_.columns(), screen_.colour_rules());
@@ -585,7 +528,7 @@ std::string PtySession::describe() const {
   if (exit_status_) {
     out << "exited with " << *exit_status_ << "\n";
   } else {
-    out << (pid_ > 0 ? "still running" : "not started") << "\n";
+    out << (pty_.job() > 0 ? "still running" : "not started") << "\n";
   }
   out << screen_.dump();
   // The end of what the program wrote, control bytes made visible.

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/pty_session_leader.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vterm_screen.h"
 
@@ -143,14 +144,14 @@ class PtySession {
   // code, 128 + the signal's number when a signal ended it, or none when it
   // was still running at the deadline.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = patience());
-  bool running() const { return !exit_status_.has_value() && leader_pid_ > 0; }
+  bool running() const { return !exit_status_.has_value() && pty_.leader() > 0; }
   // Waits until the program is stopped by job control (true), reading its
   // output meanwhile.
   bool wait_stopped(std::chrono::milliseconds timeout = patience());
 
   VtermScreen& screen() { return screen_; }
   const VtermScreen& screen() const { return screen_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pty_.job(); }
   std::chrono::steady_clock::time_point started_at() const { return started_at_; }
   // When the first byte from the terminal was read (started_at() until then).
   std::chrono::steady_clock::time_point first_output_at() const { return first_output_at_; }
@@ -176,7 +177,7 @@ class PtySession {
   // the terminal's stack (CSI > flags u pushes one, CSI < n u pops n).
   int kitty_flags_left() const;
   // The modes the terminal had before the program started.
-  const termios& initial_terminal_modes() const { return initial_modes_; }
+  const termios& initial_terminal_modes() const { return pty_.initial_modes(); }
   const std::filesystem::path& working_dir() const { return options_.working_dir; }
 
   // The screen, the process state, standard error and piped output, for a
@@ -196,15 +197,13 @@ class PtySession {
   std::unique_ptr<ScratchDir> scratch_;
   std::filesystem::path error_log_;
   VtermScreen screen_;
-  int master_fd_ = -1;
-  int slave_fd_ = -1;
+  // The session leader, which waits for the program, and the program as its
+  // job.
+  test_support::PtySessionLeader pty_;
   int input_fd_ = -1;   // our end of a piped standard input
   int output_fd_ = -1;  // our end of a piped standard output
   int pid_fd_ = -1;
-  pid_t leader_pid_ = -1;  // the session leader that waits for the program
-  pid_t pid_ = -1;         // the program
   std::optional<int> exit_status_;
-  termios initial_modes_{};
   std::chrono::steady_clock::time_point started_at_{};
   std::chrono::steady_clock::time_point first_output_at_{};
   std::size_t terminal_bytes_ = 0;

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "tests/e2e/dosbox_available.h"
 #include "tests/faults/after_the_end.h"
+#include "tests/support/dosbox_headless.h"
 
 namespace vballs::faults {
 namespace {
@@ -40,11 +40,8 @@ class EndedInsideTheGame : public ::testing::TestWithParam<DosboxCase> {};
 TEST_P(EndedInsideTheGame, LeavesTheFilesSwappedForTheNextRun) {
   const DosboxCase& c = GetParam();
   if (!e2e::demo_game_dir()) GTEST_SKIP() << "no demo game directory has been built";
-  {
-    ScratchDir probe;
-    if (std::string why = e2e::why_dosbox_cannot_start(probe); !why.empty())
-      GTEST_SKIP() << "DOSBox cannot start here: " << why;
-  }
+  if (const std::string& why = test_support::why_dosbox_cannot_run(); !why.empty())
+    GTEST_SKIP() << "DOSBox cannot start here: " << why;
   CampaignRoad road({.interpreter = Interpreter::shell, .game = Game::demo});
   ASSERT_TRUE(road.reach(c.point));
   road.send(c.signal, c.whole_group);

@@ -10,16 +10,14 @@
 
 #include "tests/freedos/freedos_fixture.h"
 #include "tests/freedos/lane_screens.h"
+#include "tests/support/run_report.h"
 
 namespace vballs::freedos_test {
 namespace {
 
 class FreedosFailures : public FreedosTest {};
 
-// The report's line, from its message to the module name.
-std::string report(const std::string& message, int label) {
-  return message + " in line " + std::to_string(label) + " of module VBALLS   at address ";
-}
+using test_support::report_head;
 
 TEST_F(FreedosFailures, WriteProtectedGameFloppyGivesPermissionDenied) {
   game_floppy().put_game("", false);
@@ -32,7 +30,7 @@ TEST_F(FreedosFailures, WriteProtectedGameFloppyGivesPermissionDenied) {
       << pc.describe();
   pc.type("42\r");
   ASSERT_TRUE(pc.wait_for_text(kHitAnyKey)) << pc.describe();
-  EXPECT_TRUE(shows(pc.screen(), report("Permission denied", 1))) << pc.describe();
+  EXPECT_TRUE(shows(pc.screen(), report_head("Permission denied", 1))) << pc.describe();
   ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
   ASSERT_TRUE(finish());
   EXPECT_EQ(game_floppy().files(""), before);
@@ -52,7 +50,7 @@ TEST_F(FreedosFailures, FloppyTakenOutAtThePromptGivesTheDiskFailureFreedosRepor
   std::string ejected = pc.monitor("eject -f floppy1");
   pc.type("42\r");
   ASSERT_TRUE(pc.wait_for_text(kHitAnyKey)) << ejected << "\n" << pc.describe();
-  EXPECT_TRUE(shows(pc.screen(), report("Device I/O error", 1))) << pc.describe();
+  EXPECT_TRUE(shows(pc.screen(), report_head("Device I/O error", 1))) << pc.describe();
   ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
   ASSERT_TRUE(finish());
   EXPECT_TRUE(ended_with_the_machine_given_back());

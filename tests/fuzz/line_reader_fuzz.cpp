@@ -20,15 +20,19 @@
 #include "host/host.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/fake_run.h"
+#include "tests/support/run_report.h"
 
 namespace {
 
-using vballs::fake::FakeExit;
 using vballs::fake::FakePlatform;
 using vballs::fuzz::check;
 using vballs::host::Host;
 using vballs::host::kTextMax;
 using vballs::host::TextLine;
+using vballs::test_support::exit_code_of;
+using vballs::test_support::redirect;
+using vballs::test_support::reported_error;
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
@@ -105,13 +109,6 @@ std::string appended(const std::optional<std::string>& before, const std::string
   return after;
 }
 
-std::string_view reported_error(const std::string& output) {
-  // "\nInput past end of file in line 1 of module ..."
-  const std::size_t end = output.find(" in line ");
-  if (output.empty() || output[0] != '\n' || end == std::string::npos) return {};
-  return std::string_view(output).substr(1, end - 1);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -131,14 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Line& line : want) copy += line.text + "\r\n";
 
   FakePlatform machine;
-  machine.console_output = false;
-  machine.console_input = false;
+  redirect(machine);
   machine.files["USER.TXT"].bytes = std::string(file);
   if (before) machine.files["USER.TMP"].bytes = *before;
   Host host{machine};
 
   std::size_t read = 0;
-  try {
+  exit_code_of([&] {
     host.files.open_for_reading("user.txt", 1);
     host.files.open_for_appending("user.tmp", 2);
     // One read more than there are lines: that one must fail.
@@ -155,8 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a line's place in its file", input);
       host.files.write_line(2, line);
     }
-  } catch (const FakeExit&) {
-  }
+  });
   check(read == want.size(), "every line is read before the end of the file", input);
   check(reported_error(machine.output) == "Input past end of file",
         "the read after the last line fails with \"Input past end of file\"", input);

@@ -19,7 +19,7 @@
 #include "platform/posix/speaker_device.h"
 #include "platform/posix/terminal.h"
 #include "tests/audio/speaker_clock.h"
-#include "tests/posix/pty_job.h"
+#include "tests/support/pty_job.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ extern "C" TermKey* termkey_new_abstract(const char* term, int flags) {
 namespace vballs::posix {
 namespace {
 
-using testing::JobChannel;
-using testing::PtyJob;
-using testing::PtyJobOptions;
+using test_support::JobChannel;
+using test_support::PtyJob;
+using test_support::PtyJobOptions;
 
 TEST(PosixPlatform, AKeyboardDecoderThatCannotStartEndsTheRunWithAMessage) {
   PtyJob job([](JobChannel& test) {

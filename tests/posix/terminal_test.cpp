@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@
 #include <string>
 
 #include "platform/posix/interpreter.h"
-#include "tests/posix/pty_job.h"
+#include "tests/support/pty_job.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tty_input.h"
@@ -30,9 +31,9 @@ using platform::CursorPos;
 using platform::CursorShape;
 using platform::KeyboardNote;
 using platform::Wake;
-using testing::JobChannel;
-using testing::PtyJob;
-using testing::PtyJobOptions;
+using test_support::JobChannel;
+using test_support::PtyJob;
+using test_support::PtyJobOptions;
 using namespace std::chrono_literals;
 
 // The character codes of the keys that arrive within `timeout`, at most

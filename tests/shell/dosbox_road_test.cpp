@@ -12,6 +12,7 @@
 #include "shell/dos_name.h"
 #include "shell/dosbox_runner.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/dosbox_headless.h"
 
 namespace vballs::shell::testing {
 namespace {
@@ -20,20 +21,6 @@ constexpr const char* kBallCount = "42";
 
 std::vector<std::string> headless(const std::string& home) {
   return {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-}
-
-// Why DOSBox cannot run here, or nothing when it can.
-std::optional<std::string> dosbox_unavailable() {
-  const char* path = std::getenv("PATH");
-  const std::optional<std::string> dosbox = find_on_path("dosbox", path ? path : "");
-  if (!dosbox) return "DOSBox is not installed (apt-get install dosbox)";
-  ScratchDir home;
-  const std::string command = "\"" + *dosbox + "\" -noautoexec -c exit >/dev/null 2>&1";
-  std::string settings;
-  for (const std::string& setting : headless(home.path())) settings += setting + " ";
-  if (std::system(("env " + settings + command).c_str()) != 0)
-    return "DOSBox does not start headless here";
-  return std::nullopt;
 }
 
 struct Player {
@@ -50,7 +37,8 @@ TEST_P(DosboxRoadTest, TheGameSeesTheNewCountAndCannotWriteItsScores) {
   const Player player = GetParam();
   const bool root = ::geteuid() == 0;
   if (player.as_root && !root) GTEST_SKIP() << "the tests do not run as root";
-  if (const std::optional<std::string> why = dosbox_unavailable()) GTEST_SKIP() << *why;
+  if (const std::string& why = test_support::why_dosbox_cannot_run(); !why.empty())
+    GTEST_SKIP() << why;
 
   ScratchDir game;
   ScratchDir home;

@@ -16,15 +16,15 @@
 #include <string>
 
 #include "shell/commands.h"
-#include "tests/posix/pty_job.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/pty_job.h"
 #include "tests/support/tty_input.h"
 
 namespace vballs::shell::testing {
 namespace {
 
-using posix::testing::JobChannel;
-using posix::testing::PtyJob;
+using test_support::JobChannel;
+using test_support::PtyJob;
 using namespace std::chrono_literals;
 
 // The keyboard's mode as "echo on, line mode on, signals on" and so on.
