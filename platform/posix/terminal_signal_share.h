@@ -52,8 +52,7 @@ struct TerminalRestorePlan {
 // without the keyboard protocol, which kitty_pushed tells.
 class ReleaseSequence {
  public:
-  // The main thread's, with the terminal's signals blocked; a longer
-  // sequence is cut.
+  // The main thread's alone; a longer sequence is cut.
   void set(std::string_view sequence);
   // The handlers'.
   std::string_view get() const;

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the terminal holds, private to its two halves: the screen side
-// (terminal.cpp: finding the terminal, drawing, handing it over) and the
-// keyboard side (terminal_input.cpp: reading, decoding, waiting). The
-// little it shares with its signal handlers is in terminal_signal_share.h.
+// What the terminal holds, private to its parts: its start and end
+// (terminal_open.cpp), the screen side (terminal.cpp: drawing, handing the
+// terminal over) and the keyboard side (terminal_input.cpp: reading,
+// decoding, waiting). The little it shares with its signal handlers is in
+// terminal_signal_share.h.
 
 #include <termios.h>
 
