@@ -88,7 +88,7 @@ struct TerminalQuestions {
 };
 
 struct TerminalState {
-  bool opened = false;
+  bool opened = false;  // open has been called, whether or not it failed
   TerminalDevices devices;
   // The keyboard tty's modes; none when the keyboard is no tty, or its mode
   // cannot be read. Raw mode is in force while the terminal is ours
