@@ -6,12 +6,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace vballs::posix {
+
+namespace terminal_detail {
+struct TerminalState;
+}
 
 // The terminal after a command.
 struct TakenBack {
@@ -23,6 +28,11 @@ struct TakenBack {
 
 class Terminal {
  public:
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
   // Finds the screen (standard output when it is a terminal, else the
   // controlling terminal, else none) and the keyboard (standard input when
   // it is a terminal, else its bytes), takes raw mode and installs the
@@ -72,6 +82,11 @@ class Terminal {
   // where it was handed over.
   bool hand_over(platform::CursorPos print_position);
   TakenBack take_back();
+
+ private:
+  // All that the terminal holds (terminal_state.h), but for the little it
+  // shares with its signal handlers (terminal_signal_share.h).
+  const std::unique_ptr<terminal_detail::TerminalState> state_;
 };
 
 Terminal& terminal();

@@ -32,6 +32,7 @@
 #include <span>
 
 #include "platform/posix/terminal.h"
+#include "platform/posix/terminal_signal_share.h"
 #include "platform/posix/terminal_signals.h"
 #include "platform/posix/terminal_state.h"
 
@@ -44,66 +45,64 @@ using platform::Wake;
 namespace terminal_detail {
 namespace {
 
-void note(KeyboardNote n) {
-  State& s = state();
-  ++s.keys_and_notes_read;
-  s.pause.note(n);
-  s.notes.push_back(n);
+void note(KeyboardInput& keyboard, KeyboardNote n) {
+  ++keyboard.keys_and_notes_read;
+  keyboard.pause.note(n);
+  keyboard.notes.push_back(n);
 }
 
-void key(Key k) {
-  State& s = state();
-  ++s.keys_and_notes_read;
-  switch (s.pause.key(k)) {
+void key(KeyboardInput& keyboard, Key k) {
+  ++keyboard.keys_and_notes_read;
+  switch (keyboard.pause.key(k)) {
     case platform::KeyboardPause::KeyFate::to_buffer:
-      if (s.keys.size() < kKeyBufferLimit) s.keys.push_back(k);
+      if (keyboard.keys.size() < kKeyBufferLimit) keyboard.keys.push_back(k);
       break;
     case platform::KeyboardPause::KeyFate::ends_pause:
-      s.notes.push_back(KeyboardNote::pause_released);
+      keyboard.notes.push_back(KeyboardNote::pause_released);
       break;
     case platform::KeyboardPause::KeyFate::swallowed:
       break;
   }
 }
 
-void keyboard_gone() {
-  State& s = state();
-  s.input_ended = true;
-  if (s.pause.keyboard_gone()) s.notes.push_back(KeyboardNote::pause_released);
+void keyboard_gone(KeyboardInput& keyboard) {
+  keyboard.input_ended = true;
+  if (keyboard.pause.keyboard_gone()) keyboard.notes.push_back(KeyboardNote::pause_released);
 }
 
-void handle(const KeyEvent& event) {
-  State& s = state();
+void handle(TerminalState& s, const KeyEvent& event) {
+  TerminalQuestions& questions = s.questions;
   switch (event.kind) {
     case KeyEvent::Kind::key:
-      key(event.key);
+      key(s.keyboard, event.key);
       break;
     case KeyEvent::Kind::note:
-      note(event.note);
+      note(s.keyboard, event.note);
       break;
     case KeyEvent::Kind::cursor_report:
-      if (s.awaiting_report && !s.report) s.report = event.position;
+      if (questions.awaiting_cursor_report && !questions.cursor_report) {
+        questions.cursor_report = event.position;
+      }
       break;
     case KeyEvent::Kind::keyboard_flags:
       // Pushed from the next wait for a key on.
-      if (s.queries_pending) set_kitty_supported(true);
+      if (questions.start_queries_pending) s.kitty_supported = true;
       break;
     case KeyEvent::Kind::device_attributes:
-      s.queries_pending = false;
+      questions.start_queries_pending = false;
       break;
     case KeyEvent::Kind::cursor_style:
-      if (s.queries_pending) {
+      if (questions.start_queries_pending) {
         s.writer.cursor_style_found(event.flags);
-        set_release_sequence(s.writer.release_sequence());
+        shared_with_handlers.release.set(s.writer.release_sequence());
       }
       break;
   }
 }
 
 // One byte from the keyboard tty into the decoder, when one is there now.
-bool read_byte() {
-  State& s = state();
-  if (!s.keyboard_is_tty || s.input_ended) return false;
+bool read_byte(TerminalState& s) {
+  if (!s.devices.keyboard_is_tty || s.keyboard.input_ended) return false;
   pollfd in{STDIN_FILENO, POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return false;
   std::uint8_t byte = 0;
@@ -111,28 +110,26 @@ bool read_byte() {
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   if (n <= 0) {
     // The terminal hung up: no key will come any more.
-    keyboard_gone();
+    keyboard_gone(s.keyboard);
     return false;
   }
-  s.esc_deadline.reset();
+  s.keyboard.esc_deadline.reset();
   s.decoder->push(std::span<const std::uint8_t>(&byte, 1));
-  drain_decoder(false);
+  drain_decoder(s, false);
   return true;
 }
 
 // Reads until one key or note has come, or nothing more is there now.
-void read_key() {
-  State& s = state();
-  const std::uint64_t before = s.keys_and_notes_read;
-  while (s.keys_and_notes_read == before && read_byte()) {
+void read_key(TerminalState& s) {
+  const std::uint64_t before = s.keyboard.keys_and_notes_read;
+  while (s.keyboard.keys_and_notes_read == before && read_byte(s)) {
   }
 }
 
-void drain_wake_pipe() {
-  State& s = state();
-  if (s.wake_pipe[0] < 0) return;
+void drain_wake_pipe(const WakePipe& wake) {
+  if (wake.read_fd < 0) return;
   char bytes[64];
-  while (::read(s.wake_pipe[0], bytes, sizeof bytes) > 0) {
+  while (::read(wake.read_fd, bytes, sizeof bytes) > 0) {
   }
 }
 
@@ -143,44 +140,45 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
   return std::min(*a, *b);
 }
 
-bool is_met(Wake wake) {
-  State& s = state();
-  if (!s.notes.empty()) return true;
+bool is_met(const KeyboardInput& keyboard, Wake wake) {
+  if (!keyboard.notes.empty()) return true;
   if (wake == Wake::notes) return false;
-  return !s.keys.empty() || s.input_ended;
+  return !keyboard.keys.empty() || keyboard.input_ended;
 }
 
 }  // namespace
 
-void drain_decoder(bool force) {
-  State& s = state();
-  while (std::optional<KeyEvent> event = s.decoder->next(force)) handle(*event);
+void drain_decoder(TerminalState& s, bool force) {
+  while (std::optional<KeyEvent> event = s.decoder->next(force)) handle(s, *event);
+  std::optional<Clock::time_point>& esc_deadline = s.keyboard.esc_deadline;
   if (s.decoder->holding()) {
-    if (!s.esc_deadline) s.esc_deadline = Clock::now() + KeyDecoder::kEscTimeout;
+    if (!esc_deadline) esc_deadline = Clock::now() + KeyDecoder::kEscTimeout;
   } else {
-    s.esc_deadline.reset();
+    esc_deadline.reset();
   }
 }
 
-void pump() {
-  State& s = state();
+void pump(TerminalState& s) {
   if (!s.opened) return;
-  drain_wake_pipe();
-  if (take_break_signal()) note(KeyboardNote::ctrl_break);
-  bool resized = take_resize_signal();
-  bool continued = take_continue_signal();
-  if ((resized || continued) && terminal_mode() == TerminalMode::owned) {
-    update_size();
+  drain_wake_pipe(s.wake);
+  if (shared_with_handlers.break_pending.exchange(false)) {
+    note(s.keyboard, KeyboardNote::ctrl_break);
+  }
+  const bool resized = shared_with_handlers.resize_pending.exchange(false);
+  const bool continued = shared_with_handlers.continue_pending.exchange(false);
+  if ((resized || continued) && shared_with_handlers.mode == TerminalMode::owned) {
+    update_size(s);
     s.writer.repaint();
   }
-  if (s.esc_deadline && Clock::now() >= *s.esc_deadline) drain_decoder(true);
+  if (s.keyboard.esc_deadline && Clock::now() >= *s.keyboard.esc_deadline) {
+    drain_decoder(s, true);
+  }
 }
 
-bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
-  State& s = state();
+bool poll_until(TerminalState& s, std::optional<Clock::time_point> deadline, bool with_keyboard) {
   pollfd fds[2];
   nfds_t count = 0;
-  if (s.wake_pipe[0] >= 0) fds[count++] = {s.wake_pipe[0], POLLIN, 0};
+  if (s.wake.read_fd >= 0) fds[count++] = {s.wake.read_fd, POLLIN, 0};
   if (with_keyboard) fds[count++] = {STDIN_FILENO, POLLIN, 0};
   timespec wait{};
   timespec* timeout = nullptr;
@@ -194,12 +192,12 @@ bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
   // The terminal's signals come in here, and only here in the main thread
   // outside a command.
   if (::ppoll(fds, count, timeout, waiting_signal_mask()) >= 0 || errno == EINTR) {
-    s.poll_failures = 0;
+    s.keyboard.poll_failures = 0;
     return true;
   }
   // Retried at once, a failing poll would spin, at real-time priority as
   // well: nap instead, and give the keyboard up when it persists.
-  ++s.poll_failures;
+  ++s.keyboard.poll_failures;
   timespec nap{0, kPollFailureNap.count()};
   if (deadline) {
     auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
@@ -210,28 +208,28 @@ bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard) {
     TerminalSignalsLetIn signals;
     ::nanosleep(&nap, nullptr);
   }
-  if (s.poll_failures >= kPollFailuresBeforeGivingUp) keyboard_gone();
+  if (s.keyboard.poll_failures >= kPollFailuresBeforeGivingUp) keyboard_gone(s.keyboard);
   return false;
 }
 
-void await_reply(std::chrono::milliseconds timeout, bool (*done)()) {
-  State& s = state();
+void await_reply(TerminalState& s, std::chrono::milliseconds timeout,
+                 bool (*done)(const TerminalState&)) {
   auto deadline = Clock::now() + timeout;
-  write_out(false);
+  write_out(s, false);
   for (;;) {
-    pump();
-    while (!done() && read_byte()) {
+    pump(s);
+    while (!done(s) && read_byte(s)) {
     }
-    if (done() || s.input_ended || Clock::now() >= deadline) return;
-    if (!poll_until(earlier(deadline, s.esc_deadline), true)) return;
+    if (done(s) || s.keyboard.input_ended || Clock::now() >= deadline) return;
+    if (!poll_until(s, earlier(deadline, s.keyboard.esc_deadline), true)) return;
   }
 }
 
-void settle_queries() {
-  State& s = state();
-  if (!s.queries_pending) return;
-  await_reply(kQueriesAnswerTimeout, [] { return !state().queries_pending; });
-  s.queries_pending = false;
+void settle_queries(TerminalState& s) {
+  if (!s.questions.start_queries_pending) return;
+  await_reply(s, kQueriesAnswerTimeout,
+              [](const TerminalState& t) { return !t.questions.start_queries_pending; });
+  s.questions.start_queries_pending = false;
 }
 
 }  // namespace terminal_detail
@@ -239,95 +237,100 @@ void settle_queries() {
 using namespace terminal_detail;
 
 std::optional<Key> Terminal::take_key() {
-  State& s = state();
-  pump();
-  if (s.keyboard_is_tty) {
+  TerminalState& s = *state_;
+  KeyboardInput& keyboard = s.keyboard;
+  pump(s);
+  if (s.devices.keyboard_is_tty) {
     // Not past a note: a key pressed after it waits until the note is seen.
-    if (s.keys.empty() && s.notes.empty()) read_key();
-    if (s.keys.empty()) return std::nullopt;
-    Key key = s.keys.front();
-    s.keys.pop_front();
+    if (keyboard.keys.empty() && keyboard.notes.empty()) read_key(s);
+    if (keyboard.keys.empty()) return std::nullopt;
+    Key key = keyboard.keys.front();
+    keyboard.keys.pop_front();
     // The key awaited has come: what is typed from now on may be a
     // command's.
-    pop_kitty();
+    pop_kitty(s);
     return key;
   }
   // Redirected input is read a byte at a time as it is asked for, so that
   // what is left stays in the input for the commands.
-  if (s.input_ended) return std::nullopt;
+  if (keyboard.input_ended) return std::nullopt;
   pollfd in{STDIN_FILENO, POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return std::nullopt;
   std::uint8_t byte = 0;
   ssize_t n = ::read(STDIN_FILENO, &byte, 1);
   if (n == 1) return Key{byte, 0};
-  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) s.input_ended = true;
+  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    keyboard.input_ended = true;
+  }
   return std::nullopt;
 }
 
 bool Terminal::input_ended() {
-  State& s = state();
-  return s.input_ended && s.keys.empty();
+  const KeyboardInput& keyboard = state_->keyboard;
+  return keyboard.input_ended && keyboard.keys.empty();
 }
 
 KeyboardNote Terminal::take_note() {
-  State& s = state();
+  TerminalState& s = *state_;
   // The Ctrl+Break test. A signal that came while the run was busy between
   // its waits (copying the settings, a close that waits for the disk) acts
   // here, before the next step: a break before a command is handed over,
   // which ignores SIGINT and would drop it, an end before a command starts.
   let_pending_signals_in();
-  pump();
-  if (s.notes.empty()) return KeyboardNote::none;
-  KeyboardNote note = s.notes.front();
-  s.notes.pop_front();
+  pump(s);
+  if (s.keyboard.notes.empty()) return KeyboardNote::none;
+  KeyboardNote note = s.keyboard.notes.front();
+  s.keyboard.notes.pop_front();
   return note;
 }
 
 void Terminal::flush_keys() {
-  State& s = state();
-  pump();
+  TerminalState& s = *state_;
+  pump(s);
   if (!s.opened) return;
-  if (s.keyboard_is_tty) {
+  if (s.devices.keyboard_is_tty) {
     // The start's answers are read first: flushed, they would be waited
     // for at the end.
-    settle_queries();
+    settle_queries(s);
     ::tcflush(STDIN_FILENO, TCIFLUSH);
   }
-  if (s.decoder->holding()) drain_decoder(true);
-  s.keys.clear();
+  if (s.decoder->holding()) drain_decoder(s, true);
+  s.keyboard.keys.clear();
 }
 
-bool Terminal::input_is_console() const { return state().keyboard_is_tty; }
+bool Terminal::input_is_console() const { return state_->devices.keyboard_is_tty; }
 
 bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake wake) {
-  State& s = state();
+  TerminalState& s = *state_;
+  const KeyboardInput& keyboard = s.keyboard;
   std::optional<Clock::time_point> deadline;
   if (timeout) deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(*timeout);
   for (;;) {
-    pump();
+    pump(s);
     // The keyboard is read for a key awaited, and during a pause for the
     // key that ends it; otherwise what is typed stays in the tty.
-    const bool reading = s.keyboard_is_tty && !s.input_ended &&
-                         terminal_mode() == TerminalMode::owned &&
-                         (wake == Wake::keys_and_notes || s.pause.paused());
-    if (reading && !is_met(wake)) read_key();
-    if (is_met(wake)) return true;
+    const bool reading = s.devices.keyboard_is_tty && !keyboard.input_ended &&
+                         shared_with_handlers.mode == TerminalMode::owned &&
+                         (wake == Wake::keys_and_notes || keyboard.pause.paused());
+    if (reading && !is_met(keyboard, wake)) read_key(s);
+    if (is_met(keyboard, wake)) return true;
     if (deadline && Clock::now() >= *deadline) return false;
     // The keyboard protocol is on exactly while keys are read: keys typed
     // for a command come in the legacy encodings.
     if (reading) {
-      push_kitty();
+      push_kitty(s);
     } else {
-      pop_kitty();
+      pop_kitty(s);
     }
     flush();
     // Redirected input is not read ahead: that it can be read is what a
     // key waiting means there.
-    bool redirected_key = !s.keyboard_is_tty && !s.input_ended && wake == Wake::keys_and_notes;
+    bool redirected_key =
+        !s.devices.keyboard_is_tty && !keyboard.input_ended && wake == Wake::keys_and_notes;
     // Looked at after the pump has drained the self-pipe and before the
     // poll, so that an interruption in between still wakes the poll.
-    if (s.wait_interrupted.exchange(false)) return false;
-    poll_until(earlier(deadline, s.esc_deadline), reading || redirected_key);
+    if (s.wake.wait_interrupted.exchange(false)) return false;
+    poll_until(s, earlier(deadline, keyboard.esc_deadline), reading || redirected_key);
     if (redirected_key) {
       pollfd in{STDIN_FILENO, POLLIN, 0};
       if (::poll(&in, 1, 0) > 0) return true;
@@ -336,11 +339,11 @@ bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake 
 }
 
 void Terminal::interrupt_wait() {
-  State& s = state();
-  s.wait_interrupted = true;
-  if (s.wake_pipe[1] < 0) return;
+  WakePipe& wake = terminal().state_->wake;
+  wake.wait_interrupted = true;
+  if (wake.write_fd < 0) return;
   const char byte = 'c';
-  [[maybe_unused]] ssize_t n = ::write(s.wake_pipe[1], &byte, 1);
+  [[maybe_unused]] ssize_t n = ::write(wake.write_fd, &byte, 1);
 }
 
 }  // namespace vballs::posix

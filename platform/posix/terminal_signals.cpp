@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "platform/posix/terminal_sequences.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VBALLS_SANITIZER_RUNTIME 1
@@ -19,29 +22,26 @@
 #endif
 
 namespace vballs::posix {
+
+constinit TerminalSignalShare shared_with_handlers;
+
+void ReleaseSequence::set(std::string_view sequence) {
+  const int next = 1 - in_use_.load(std::memory_order_relaxed);
+  Copy& copy = copies_[next];
+  copy.length = std::min(sequence.size(), sizeof copy.bytes);
+  std::memcpy(copy.bytes, sequence.data(), copy.length);
+  in_use_.store(next, std::memory_order_release);
+}
+
+std::string_view ReleaseSequence::get() const {
+  const Copy& copy = copies_[in_use_.load(std::memory_order_acquire)];
+  return {copy.bytes, copy.length};
+}
+
 namespace {
 
-// Everything here is read by signal handlers: plain data, flags of
-// sig_atomic_t, written by the main thread outside its waits, where no
-// handler runs.
-volatile sig_atomic_t g_mode = static_cast<int>(TerminalMode::not_open);
-volatile sig_atomic_t g_kitty_supported = 0;
-volatile sig_atomic_t g_kitty_active = 0;
-volatile sig_atomic_t g_kitty_resume = 0;  // popped by a stop, pushed again after it
-volatile sig_atomic_t g_break = 0;
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continued = 0;
-
-int g_tty_fd = -1;
-int g_screen_fd = -1;
-int g_wake_fd = -1;
-termios g_found{};
-termios g_raw{};
-char g_release[64];
-std::size_t g_release_length = 0;
-
-constexpr char kKittyPush[] = "\x1b[>1u";
-constexpr char kKittyPop[] = "\x1b[<u";
+using terminal_sequences::kKittyPop;
+using terminal_sequences::kKittyPush;
 
 constexpr int kAsyncSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
                                  SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH};
@@ -52,53 +52,55 @@ struct sigaction g_previous_crash_action[sizeof(kCrashSignals) / sizeof(int)];
 bool g_signals_blocked = false;
 sigset_t g_waiting_mask;
 
-TerminalMode mode() { return static_cast<TerminalMode>(g_mode); }
-
-void write_all(int fd, const char* bytes, std::size_t length) {
+// Unlike write_fully, gives up at once on a descriptor that takes nothing
+// now: a handler must not wait.
+void write_all(int fd, std::string_view bytes) {
   if (fd < 0) return;
-  while (length > 0) {
-    ssize_t n = ::write(fd, bytes, length);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 void wake_main() {
-  if (g_wake_fd < 0) return;
+  if (shared_with_handlers.plan.wake_fd < 0) return;
   char byte = 0;
-  [[maybe_unused]] ssize_t n = ::write(g_wake_fd, &byte, 1);
+  [[maybe_unused]] ssize_t n = ::write(shared_with_handlers.plan.wake_fd, &byte, 1);
 }
 
 // The terminal as found: screen sequences (only when it was ours), the
 // keyboard protocol popped, then the termios state.
 void give_back() {
-  TerminalMode m = mode();
-  if (m == TerminalMode::owned) {
-    write_all(g_screen_fd, g_release, g_release_length);
-    g_kitty_resume = g_kitty_active;
-    if (g_kitty_active) {
-      write_all(g_screen_fd, kKittyPop, sizeof kKittyPop - 1);
-      g_kitty_active = 0;
+  const TerminalRestorePlan& plan = shared_with_handlers.plan;
+  const TerminalMode mode = shared_with_handlers.mode;
+  if (mode == TerminalMode::owned) {
+    write_all(plan.screen_fd, shared_with_handlers.release.get());
+    const bool pushed = shared_with_handlers.kitty_pushed;
+    shared_with_handlers.kitty_popped_by_stop = pushed;
+    if (pushed) {
+      write_all(plan.screen_fd, kKittyPop);
+      shared_with_handlers.kitty_pushed = false;
     }
   }
-  if ((m == TerminalMode::owned || m == TerminalMode::handed_over) && g_tty_fd >= 0) {
-    ::tcsetattr(g_tty_fd, TCSANOW, &g_found);
+  if ((mode == TerminalMode::owned || mode == TerminalMode::handed_over) && plan.tty_fd >= 0) {
+    ::tcsetattr(plan.tty_fd, TCSANOW, &plan.tty_modes.found);
   }
 }
 
 // Raw mode again, and the keyboard protocol where the stop popped it (it is
 // on only while keys are awaited); the main thread repaints.
 void take_again() {
-  if (mode() != TerminalMode::owned) return;
-  if (g_tty_fd >= 0) ::tcsetattr(g_tty_fd, TCSANOW, &g_raw);
-  if (g_kitty_resume && !g_kitty_active) {
-    write_all(g_screen_fd, kKittyPush, sizeof kKittyPush - 1);
-    g_kitty_active = 1;
+  const TerminalRestorePlan& plan = shared_with_handlers.plan;
+  if (shared_with_handlers.mode != TerminalMode::owned) return;
+  if (plan.tty_fd >= 0) ::tcsetattr(plan.tty_fd, TCSANOW, &plan.tty_modes.raw);
+  if (shared_with_handlers.kitty_popped_by_stop && !shared_with_handlers.kitty_pushed) {
+    write_all(plan.screen_fd, kKittyPush);
+    shared_with_handlers.kitty_pushed = true;
   }
-  g_kitty_resume = 0;
-  g_continued = 1;
+  shared_with_handlers.kitty_popped_by_stop = false;
+  shared_with_handlers.continue_pending = true;
   wake_main();
 }
 
@@ -118,8 +120,8 @@ void raise_default(int sig) {
 
 void on_interrupt(int) {
   int saved = errno;
-  if (mode() == TerminalMode::owned) {
-    g_break = 1;
+  if (shared_with_handlers.mode == TerminalMode::owned) {
+    shared_with_handlers.break_pending = true;
     wake_main();
   }
   errno = saved;
@@ -127,7 +129,7 @@ void on_interrupt(int) {
 
 void on_resize(int) {
   int saved = errno;
-  g_resized = 1;
+  shared_with_handlers.resize_pending = true;
   wake_main();
   errno = saved;
 }
@@ -151,14 +153,14 @@ void on_stop(int sig) {
 
 void on_terminate(int sig) {
   give_back();
-  g_mode = static_cast<int>(TerminalMode::given_back);
+  shared_with_handlers.mode = TerminalMode::given_back;
   raise_default(sig);
   ::_exit(128 + sig);
 }
 
 void on_crash(int sig, siginfo_t* info, void*) {
   give_back();
-  g_mode = static_cast<int>(TerminalMode::given_back);
+  shared_with_handlers.mode = TerminalMode::given_back;
   for (std::size_t i = 0; i < sizeof(kCrashSignals) / sizeof(int); ++i) {
     if (kCrashSignals[i] == sig) ::sigaction(sig, &g_previous_crash_action[i], nullptr);
   }
@@ -229,13 +231,9 @@ void let_pending_signals_in() {
   }
 }
 
-void install_terminal_signals(const TerminalSignalSetup& setup) {
+void install_terminal_signals(const TerminalRestorePlan& plan) {
   block_terminal_signals();
-  g_tty_fd = setup.tty_fd;
-  g_screen_fd = setup.screen_fd;
-  g_wake_fd = setup.wake_fd;
-  g_found = setup.found;
-  g_raw = setup.raw;
+  shared_with_handlers.plan = plan;
   install_async(SIGINT, on_interrupt);
   install_async(SIGWINCH, on_resize);
   install_async(SIGCONT, on_continue);
@@ -253,38 +251,6 @@ void install_terminal_signals(const TerminalSignalSetup& setup) {
     action.sa_flags = SA_SIGINFO;
     ::sigaction(kCrashSignals[i], &action, &g_previous_crash_action[i]);
   }
-}
-
-void set_release_sequence(std::string_view sequence) {
-  const std::size_t length = std::min(sequence.size(), sizeof g_release);
-  g_release_length = 0;
-  std::memcpy(g_release, sequence.data(), length);
-  g_release_length = length;
-}
-
-void set_terminal_mode(TerminalMode m) { g_mode = static_cast<int>(m); }
-TerminalMode terminal_mode() { return mode(); }
-void set_kitty_supported(bool supported) { g_kitty_supported = supported ? 1 : 0; }
-bool kitty_supported() { return g_kitty_supported != 0; }
-void set_kitty_active(bool active) { g_kitty_active = active ? 1 : 0; }
-bool kitty_active() { return g_kitty_active != 0; }
-
-bool take_break_signal() {
-  if (!g_break) return false;
-  g_break = 0;
-  return true;
-}
-
-bool take_resize_signal() {
-  if (!g_resized) return false;
-  g_resized = 0;
-  return true;
-}
-
-bool take_continue_signal() {
-  if (!g_continued) return false;
-  g_continued = 0;
-  return true;
 }
 
 }  // namespace vballs::posix

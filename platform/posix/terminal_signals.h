@@ -7,39 +7,19 @@
 // end the process by the same signal; the crash signals give it back and
 // let the crash go on as it would have.
 //
-// The handlers know the terminal only through what is registered here: its
-// file descriptors, the termios states, and byte strings prepared in
-// advance. They run in the main thread only, and only where it waits: the
-// terminal's signals are blocked from the start, before any other thread
-// exists (every thread inherits the mask), and let in by the waits alone,
-// so that no handler ever sees the main thread halfway through a change.
-// While a command runs, SIGINT and SIGQUIT are ignored (they are the
-// command's); the others are let in around the wait for it.
+// The handlers know the terminal only through what it shares with them
+// (terminal_signal_share.h). They run in the main thread only, and only
+// where it waits: the terminal's signals are blocked from the start, before
+// any other thread exists (every thread inherits the mask), and let in by
+// the waits alone, so that no handler ever sees the main thread halfway
+// through a change. While a command runs, SIGINT and SIGQUIT are ignored
+// (they are the command's); the others are let in around the wait for it.
 
 #include <signal.h>
-#include <termios.h>
 
-#include <string_view>
+#include "platform/posix/terminal_signal_share.h"
 
 namespace vballs::posix {
-
-enum class TerminalMode : int {
-  not_open,
-  owned,        // raw mode, our screen
-  handed_over,  // a command has the terminal; SIGINT and SIGQUIT are its own
-  given_back,   // the run is ending
-};
-
-struct TerminalSignalSetup {
-  // The tty whose termios the terminal changes: the keyboard, in raw mode
-  // while the terminal is ours; with a redirected keyboard the screen's
-  // tty, quiet for a moment while its cursor is asked for. -1: none.
-  int tty_fd = -1;
-  int screen_fd = -1;  // where the sequences go; -1 with no visible screen
-  int wake_fd = -1;    // the write end of the self-pipe that ends a wait
-  termios found{};     // that tty's state at start
-  termios raw{};       // its state while the terminal is ours
-};
 
 // Blocks the terminal's signals in the calling thread, the main one, and
 // keeps the mask it had with them let in, for the waits. Called first thing
@@ -75,27 +55,8 @@ void drop_command_keyboard_signals();
 // pending) when none came.
 void let_pending_signals_in();
 
-// Installs every handler. Called once, from the terminal's open.
-void install_terminal_signals(const TerminalSignalSetup& setup);
-// What gives the screen back (scroll region, colours, cursor), without the
-// keyboard protocol, which kitty_active says. Set again once the terminal
-// has told its cursor style.
-void set_release_sequence(std::string_view sequence);
-
-void set_terminal_mode(TerminalMode mode);
-TerminalMode terminal_mode();
-// The terminal answered the kitty keyboard protocol's query: its flag 1 is
-// pushed while keys are awaited.
-void set_kitty_supported(bool supported);
-bool kitty_supported();
-// Whether flag 1 is pushed on the terminal now (so that a push and its pop
-// pair up, whoever makes them).
-void set_kitty_active(bool active);
-bool kitty_active();
-
-// Flags the handlers raise for the main thread, each cleared when taken.
-bool take_break_signal();     // SIGINT while the terminal was ours
-bool take_resize_signal();    // SIGWINCH
-bool take_continue_signal();  // the terminal was taken again after a stop
+// Fixes the plan the handlers give the terminal back by, then installs
+// every handler. Called once, from the terminal's open.
+void install_terminal_signals(const TerminalRestorePlan& plan);
 
 }  // namespace vballs::posix

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the terminal's two halves share, private to them: the screen side
-// (terminal.cpp: finding the terminal, drawing, handing it over) and the
-// keyboard side (terminal_input.cpp: reading, decoding, waiting).
+// What the terminal holds, private to its parts: its start and end
+// (terminal_open.cpp), the screen side (terminal.cpp: drawing, handing the
+// terminal over) and the keyboard side (terminal_input.cpp: reading,
+// decoding, waiting). The little it shares with its signal handlers is in
+// terminal_signal_share.h.
 
 #include <termios.h>
 
@@ -20,20 +22,11 @@
 #include "platform/platform.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/screen_writer.h"
+#include "platform/posix/terminal_signal_share.h"
 
 namespace vballs::posix::terminal_detail {
 
 using Clock = std::chrono::steady_clock;
-
-// Asked at the start: the kitty keyboard protocol's flags, the cursor style
-// (DECRQSS for DECSCUSR), then DA1, which every terminal answers, as the
-// fence after which no answer to the others will come.
-inline constexpr char kKittyQuery[] = "\x1b[?u";
-inline constexpr char kCursorStyleQuery[] = "\x1bP$q q\x1b\\";
-inline constexpr char kDeviceAttributesQuery[] = "\x1b[c";
-inline constexpr char kKittyPush[] = "\x1b[>1u";
-inline constexpr char kKittyPop[] = "\x1b[<u";
-inline constexpr char kCursorQuery[] = "\x1b[6n";
 
 // How long the terminal has to answer: a terminal that answers at all does
 // so within milliseconds; one that does not must not hold the run up.
@@ -52,69 +45,97 @@ inline constexpr int kPollFailuresBeforeGivingUp = 100;
 // sooner.
 inline constexpr std::size_t kOutputFlushBytes = 1 << 16;
 
-struct State {
-  bool opened = false;
-  bool keyboard_is_tty = false;
-  bool output_is_console = false;
-  bool has_termios = false;
+// Where the screen and the keyboard are, as found at the start.
+struct TerminalDevices {
+  std::string term;                // $TERM
+  bool output_is_console = false;  // standard output is a terminal
+  bool keyboard_is_tty = false;    // standard input is a terminal
+  // Standard output when it is a terminal, else the controlling terminal;
+  // -1: none.
   int screen_fd = -1;
   // Where the terminal's answers arrive: the keyboard tty; with a redirected
-  // keyboard a descriptor of the screen's own tty, and its state at start.
+  // keyboard a descriptor of the screen's own tty.
   int reply_fd = -1;
-  bool has_screen_termios = false;
-  termios screen_found{};
-  termios found{};
-  termios raw{};
-  std::string term;
+};
 
-  ScreenWriter writer{TerminalTraits{}};
-  std::string out;  // bytes for the screen: the writer's, then our own
-  std::unique_ptr<KeyDecoder> decoder;
-  int wake_pipe[2] = {-1, -1};
+// The self-pipe that ends a wait: written by the signal handlers and by
+// other threads (interrupt_wait).
+struct WakePipe {
+  int read_fd = -1;
+  int write_fd = -1;
   std::atomic<bool> wait_interrupted{false};  // set from other threads
+};
 
-  // Keys read from the tty and not yet taken. Only what is taken is read:
-  // the rest stays in the tty's own input, for whoever reads next.
+// Keys read from the tty and not yet taken, and how the reading goes. Only
+// what is taken is read: the rest stays in the tty's own input, for whoever
+// reads next.
+struct KeyboardInput {
   std::deque<platform::Key> keys;
   std::deque<platform::KeyboardNote> notes;
   std::uint64_t keys_and_notes_read = 0;  // counts every one decoded
   platform::KeyboardPause pause;
   bool input_ended = false;
   int poll_failures = 0;  // in a row
+  // When a lone Esc held by the decoder counts as the Esc key.
   std::optional<Clock::time_point> esc_deadline;
-
-  bool queries_pending = false;  // until the answer to DA1
-  bool awaiting_report = false;
-  std::optional<platform::CursorPos> report;
 };
 
-State& state();
+// What is asked of the terminal and not yet answered.
+struct TerminalQuestions {
+  bool start_queries_pending = false;  // until the answer to DA1
+  bool awaiting_cursor_report = false;
+  std::optional<platform::CursorPos> cursor_report;
+};
+
+struct TerminalState {
+  bool opened = false;  // open has been called, whether or not it failed
+  TerminalDevices devices;
+  // The keyboard tty's modes; none when the keyboard is no tty, or its mode
+  // cannot be read. Raw mode is in force while the terminal is ours
+  // (shared_with_handlers.mode).
+  std::optional<TtyModes> keyboard_modes;
+  // With a redirected keyboard, the screen tty's mode as found; none when
+  // it cannot be read.
+  std::optional<termios> screen_tty_found;
+  // The terminal answered the kitty keyboard protocol's query: its flag 1
+  // is pushed while keys are awaited (whether it is pushed now is
+  // shared_with_handlers.kitty_pushed).
+  bool kitty_supported = false;
+
+  ScreenWriter writer{TerminalTraits{}};
+  std::string out;  // bytes for the screen: the writer's, then our own
+  std::unique_ptr<KeyDecoder> decoder;
+  WakePipe wake;
+  KeyboardInput keyboard;
+  TerminalQuestions questions;
+};
 
 // The screen side.
-void write_screen(std::string_view bytes);
+void write_screen(const TerminalState& s, std::string_view bytes);
 // The writer's bytes, then `extra`, appended to what goes out next.
-void emit(std::string_view extra = {});
+void emit(TerminalState& s, std::string_view extra = {});
 // Writes out what is pending, the cursor first brought to the model's.
-void write_out(bool sync_cursor);
-void update_size();
+void write_out(TerminalState& s, bool sync_cursor);
+void update_size(TerminalState& s);
 // The keyboard protocol's flag 1, pushed or popped with the signals held
 // off, so that a stop or an end in between pairs them up all the same.
-void push_kitty();
-void pop_kitty();
+void push_kitty(TerminalState& s);
+void pop_kitty(TerminalState& s);
 
 // The keyboard side.
 // What arrived since the last look, without reading the keyboard: the
 // signals, a lone Esc whose time is up.
-void pump();
-void drain_decoder(bool force);
+void pump(TerminalState& s);
+void drain_decoder(TerminalState& s, bool force);
 // Waits for input or a signal until `deadline` (none: without end). False
 // when the wait itself failed; it has napped then instead.
-bool poll_until(std::optional<Clock::time_point> deadline, bool with_keyboard);
+bool poll_until(TerminalState& s, std::optional<Clock::time_point> deadline, bool with_keyboard);
 // Reads the terminal's answers until `done` or the timeout, and nothing
 // after: keys and notes that come before the answer are kept.
-void await_reply(std::chrono::milliseconds timeout, bool (*done)());
+void await_reply(TerminalState& s, std::chrono::milliseconds timeout,
+                 bool (*done)(const TerminalState&));
 // A reply to the start's queries that came after the terminal was given
 // away would reach the command or the shell as typed text.
-void settle_queries();
+void settle_queries(TerminalState& s);
 
 }  // namespace vballs::posix::terminal_detail
