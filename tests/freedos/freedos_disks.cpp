@@ -70,7 +70,10 @@ std::string why_freedos_cannot_run() {
 
 bool mtools(const std::vector<std::string>& arguments, std::string* output) {
   std::string line = "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1";
-  for (const std::string& a : arguments) line += " " + quoted(a);
+  for (const std::string& a : arguments) {
+    line += ' ';
+    line += quoted(a);
+  }
   line += " 2>&1";
   FILE* pipe = ::popen(line.c_str(), "r");
   if (pipe == nullptr) return false;
