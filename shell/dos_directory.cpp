@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/posix/dos_entry_lookup.h"
+
 namespace vballs::shell {
 namespace {
 
@@ -17,18 +19,19 @@ bool is_directory(const std::string& path) {
 }
 
 // The host name of the directory `component` in `directory`, found as typed
-// or by its DOS name.
+// or by its DOS name: the component read as DOS reads it (upper case, each
+// field cut to its size), then looked up as the launcher's file layer looks
+// names up.
 std::optional<std::string> find_directory(const std::string& directory,
                                           std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
   if (is_directory(path_in(directory, component))) return std::string(component);
   const std::optional<DosPattern> wanted = parse_pattern(component);
   if (!wanted || wanted->has_wildcards()) return std::nullopt;
-  for (const DirectoryEntry& entry : dos_entries(directory)) {
-    if (matches(*wanted, entry.dos_name) && is_directory(path_in(directory, entry.host_name)))
-      return entry.host_name;
-  }
-  return std::nullopt;
+  const posix::DirectoryListing listing = posix::list_directory(directory);
+  return posix::find_dos_spelling(
+      listing.names, dos_text(wanted->upper),
+      [&](const std::string& host_name) { return is_directory(path_in(directory, host_name)); });
 }
 
 }  // namespace
