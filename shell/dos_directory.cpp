@@ -66,16 +66,15 @@ std::optional<TypedPath> resolve_typed_path(std::string_view typed) {
 
 std::vector<DirectoryEntry> dos_entries(const std::string& directory) {
   std::vector<DirectoryEntry> entries;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string host_name = it->path().filename().string();
+  const posix::DirectoryListing listing = posix::list_directory(directory);
+  for (const std::string& host_name : listing.names) {
     const std::optional<DosName> name = dos_name_of(host_name);
     if (!name) continue;
     // The entry's own type: a link to a file is no file of the directory.
-    std::error_code status_error;
-    const bool is_file = std::filesystem::is_regular_file(it->symlink_status(status_error));
-    entries.push_back({host_name, *name, is_file && !status_error});
+    struct stat status {};
+    const bool is_file =
+        ::lstat(path_in(directory, host_name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    entries.push_back({host_name, *name, is_file});
   }
   std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     return a.host_name < b.host_name;

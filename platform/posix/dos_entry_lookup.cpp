@@ -23,7 +23,7 @@ DirectoryListing list_directory(const std::string& directory) {
       break;
     }
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") listing.names.emplace_back(name);
+    if (name != "." && name != "..") listing.names.push_back(std::string(name));
   }
   ::closedir(dir);
   return listing;
@@ -31,17 +31,17 @@ DirectoryListing list_directory(const std::string& directory) {
 
 std::optional<std::string> find_dos_spelling(std::span<const std::string> names,
                                              std::string_view wanted, const EntryFilter& accept) {
-  const auto taken = [&](const std::string& name) { return !accept || accept(name); };
-  std::optional<std::string> found;
+  const std::string* found = nullptr;
   for (const std::string& name : names) {
     if (!platform::same_dos_name(name, wanted)) continue;
-    if (name == wanted) {
-      if (taken(name)) return name;
-      continue;
-    }
-    if ((!found || name < *found) && taken(name)) found = name;
+    const bool exact = name == wanted;
+    if (!exact && found != nullptr && *found < name) continue;
+    if (accept && !accept(name)) continue;
+    found = &name;
+    if (exact) break;
   }
-  return found;
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 }  // namespace vballs::posix
