@@ -1,6 +1,7 @@
 #include "host/text_files.h"
 
 #include "host/run.h"
+#include "platform/dos_file_name.h"
 #include "platform/dos_name_case.h"
 
 namespace vballs::host {
@@ -14,27 +15,10 @@ constexpr std::uint32_t kCtrlZWindow = 128;
 constexpr int kNumberMin = 1;
 constexpr int kNumberMax = 255;
 
-// DOS refuses these in a file name.
-bool bad_name_byte(std::uint8_t c) {
-  if (c < 32) return true;
-  switch (c) {
-    case '"':
-    case '+':
-    case ',':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '[':
-    case ']':
-    case '|':
-    case '*':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
+// A byte of the path a program opens: a name's byte as the one rule has
+// it, the dot before an extension, or a separator of the path's parts.
+bool allowed_in_path(char c) {
+  return c == '\\' || c == '/' || c == '.' || platform::allowed_in_dos_name(c);
 }
 
 }  // namespace
@@ -45,7 +29,7 @@ TextFiles::OpenFile& TextFiles::slot_for_open(std::string_view name, int number,
   if (number < kNumberMin || number > kNumberMax) run_.raise(RunError::bad_file_name_or_number);
   if (name.empty() || name.size() > kNameMax) run_.raise(RunError::bad_file_name);
   for (char c : name) {
-    if (bad_name_byte(static_cast<std::uint8_t>(c))) run_.raise(RunError::bad_file_name);
+    if (!allowed_in_path(c)) run_.raise(RunError::bad_file_name);
   }
   OpenFile* free_slot = nullptr;
   for (OpenFile& file : files_) {

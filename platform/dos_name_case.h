@@ -1,17 +1,29 @@
 #pragma once
 
-// DOS compares file names in upper case, and only the ASCII letters have a
-// case: bytes from 128 on are compared as they are, as DOS compares them
-// without a country table. Shared by the host's open-file table and the
-// platforms that look names up.
+// The letter case of DOS names, the one rule for the host's open-file
+// table, the POSIX file layer and vballs-shell. DOS compares file names in
+// upper case, and only the ASCII letters have a case: bytes from 128 on are
+// left and compared as they are. DOS's own upper-casing of those follows
+// the country's code page; applied to a host's names (UTF-8 ones, most
+// often) it would make different names one and rename files, so the host's
+// files are found by their own bytes (docs/dos-names.md).
+// Freestanding, for the DOS build too.
 
 #include <cstddef>
 #include <string_view>
 
 namespace vballs::platform {
 
+constexpr bool is_dos_upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_dos_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+
 constexpr char dos_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return is_dos_lower_letter(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The other way, for names that follow the host's lower-case files.
+constexpr char dos_lower(char c) {
+  return is_dos_upper_letter(c) ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // "user.txt" and "USER.TXT" are the same name; "user.txt" and "user.tx" not.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/child_spawn.h"
+
 namespace vballs::shell {
 
 struct ChildResult {
@@ -17,10 +19,12 @@ struct ChildResult {
   int exit_status = 0;  // 128 + the signal's number when a signal ended it
 };
 
-enum class ChildOutput { shared, discarded };
+using posix::ChildOutput;
 
 // `arguments[0]` is the path of the program. With ChildOutput::discarded its
-// standard output and error go to /dev/null.
+// standard output and error go to /dev/null. It finds the keyboard's
+// signals at their default and the others as this process has them
+// (posix::ChildSignals::keyboard_at_default).
 ChildResult run_and_wait(const std::vector<std::string>& arguments,
                          ChildOutput output = ChildOutput::shared);
 

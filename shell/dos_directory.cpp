@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/posix/dos_entry_lookup.h"
+
 namespace vballs::shell {
 namespace {
 
@@ -17,18 +19,19 @@ bool is_directory(const std::string& path) {
 }
 
 // The host name of the directory `component` in `directory`, found as typed
-// or by its DOS name.
+// or by its DOS name: the component read as DOS reads it (upper case, each
+// field cut to its size), then looked up as the launcher's file layer looks
+// names up.
 std::optional<std::string> find_directory(const std::string& directory,
                                           std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
   if (is_directory(path_in(directory, component))) return std::string(component);
   const std::optional<DosPattern> wanted = parse_pattern(component);
   if (!wanted || wanted->has_wildcards()) return std::nullopt;
-  for (const DirectoryEntry& entry : dos_entries(directory)) {
-    if (matches(*wanted, entry.dos_name) && is_directory(path_in(directory, entry.host_name)))
-      return entry.host_name;
-  }
-  return std::nullopt;
+  const posix::DirectoryListing listing = posix::list_directory(directory);
+  return posix::find_dos_spelling(
+      listing.names, dos_text(wanted->upper),
+      [&](const std::string& host_name) { return is_directory(path_in(directory, host_name)); });
 }
 
 }  // namespace
@@ -63,16 +66,15 @@ std::optional<TypedPath> resolve_typed_path(std::string_view typed) {
 
 std::vector<DirectoryEntry> dos_entries(const std::string& directory) {
   std::vector<DirectoryEntry> entries;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string host_name = it->path().filename().string();
+  const posix::DirectoryListing listing = posix::list_directory(directory);
+  for (const std::string& host_name : listing.names) {
     const std::optional<DosName> name = dos_name_of(host_name);
     if (!name) continue;
     // The entry's own type: a link to a file is no file of the directory.
-    std::error_code status_error;
-    const bool is_file = std::filesystem::is_regular_file(it->symlink_status(status_error));
-    entries.push_back({host_name, *name, is_file && !status_error});
+    struct stat status {};
+    const bool is_file =
+        ::lstat(path_in(directory, host_name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    entries.push_back({host_name, *name, is_file});
   }
   std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     return a.host_name < b.host_name;

@@ -8,16 +8,10 @@ namespace {
 
 constexpr char kPadding = ' ';
 
-bool allowed_in_name(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte < 0x20 || byte == 0x7F) return false;
-  constexpr std::string_view kRefused = " \"*+,./:;<=>?[\\]|";
-  return kRefused.find(c) == std::string_view::npos;
-}
-
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::allowed_in_dos_name;
+using platform::dos_lower;
+using platform::is_dos_lower_letter;
+using platform::is_dos_upper_letter;
 
 // Fills one field of a pattern from its typed text; false on a character
 // that no name may hold.
@@ -28,7 +22,7 @@ bool fill_pattern_field(std::string_view typed, std::span<char> upper, std::span
       for (; at < upper.size(); ++at) upper[at] = as_typed[at] = '?';
       break;
     }
-    if (c != '?' && !allowed_in_name(c)) return false;
+    if (c != '?' && !allowed_in_dos_name(c)) return false;
     if (at < upper.size()) {
       upper[at] = dos_upper(c);
       as_typed[at] = c;
@@ -41,16 +35,14 @@ bool fill_pattern_field(std::string_view typed, std::span<char> upper, std::span
 enum class LetterCase { upper, lower, as_is };
 
 LetterCase letter_case_of(const NameFields& host) {
-  const bool any_lower = std::any_of(host.begin(), host.end(), is_lower);
-  const bool any_upper = std::any_of(host.begin(), host.end(), is_upper);
+  const bool any_lower = std::any_of(host.begin(), host.end(), is_dos_lower_letter);
+  const bool any_upper = std::any_of(host.begin(), host.end(), is_dos_upper_letter);
   if (any_upper && !any_lower) return LetterCase::upper;
   if (any_lower && !any_upper) return LetterCase::lower;
   return LetterCase::as_is;
 }
 
 }  // namespace
-
-char dos_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string dos_upper(std::string_view text) {
   std::string upper(text);
@@ -59,16 +51,11 @@ std::string dos_upper(std::string_view text) {
 }
 
 std::optional<DosName> dos_name_of(std::string_view host_name) {
+  if (!platform::is_dos_file_name(host_name)) return std::nullopt;
   const std::size_t dot = host_name.find('.');
   const std::string_view base = host_name.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view{} : host_name.substr(dot + 1);
-  if (base.empty() || base.size() > kBaseLength) return std::nullopt;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength))
-    return std::nullopt;
-  if (!std::all_of(base.begin(), base.end(), allowed_in_name) ||
-      !std::all_of(extension.begin(), extension.end(), allowed_in_name))
-    return std::nullopt;
 
   DosName name;
   name.host.fill(kPadding);
@@ -124,7 +111,7 @@ std::optional<std::string> renamed_host_name(const DosName& source, const DosPat
           field += dos_upper(c);
           break;
         case LetterCase::lower:
-          field += to_lower(c);
+          field += dos_lower(c);
           break;
         case LetterCase::as_is:
           field += c;

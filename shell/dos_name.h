@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_file_name.h"
+#include "platform/dos_name_case.h"
+
 namespace vballs::shell {
 
-inline constexpr std::size_t kBaseLength = 8;
-inline constexpr std::size_t kExtensionLength = 3;
+inline constexpr std::size_t kBaseLength = platform::kDosBaseLength;
+inline constexpr std::size_t kExtensionLength = platform::kDosExtensionLength;
 inline constexpr std::size_t kFieldsLength = kBaseLength + kExtensionLength;
 
 // The 11 positions: base name, then extension, blank-padded.
@@ -28,11 +31,13 @@ struct DosName {
   bool operator==(const DosName& other) const { return upper == other.upper; }
 };
 
-// The DOS name of a host file name, or nothing when the host name is not a
-// valid 8.3 name: 1 to 8 characters, optionally a dot and 1 to 3 more, none
-// of them a control byte, a blank or one of  " * + , . / : ; < = > ? [ \ ] |
-// Letters may be in either case: "user.txt" and "USER.TXT" are the same
-// name; "verylongname.txt", ".profile" and "a.b.c" are no DOS names.
+// The DOS name of a host file name, or nothing when the host name is no DOS
+// file name by platform::is_dos_file_name (the rule the launcher's file
+// layer keeps too): 1 to 8 characters, optionally a dot and 1 to 3 more,
+// none of them a control byte, DEL, a blank or one of
+// " * + , . / : ; < = > ? [ \ ] |  Letters may be in either case: "user.txt"
+// and "USER.TXT" are the same name; "verylongname.txt", ".profile" and
+// "a.b.c" are no DOS names.
 std::optional<DosName> dos_name_of(std::string_view host_name);
 
 // A name or wildcard pattern typed in a command, read as DOS reads it: upper
@@ -69,9 +74,9 @@ std::optional<std::string> renamed_host_name(const DosName& source, const DosPat
 // "USER.TXT" for the fields of USER.TXT: the upper-case name with its dot.
 std::string dos_text(const NameFields& fields);
 
-// ASCII upper case; bytes from 128 on are left as they are, as DOS leaves
-// them without a country table.
-char dos_upper(char c);
+// ASCII upper case, by platform::dos_upper: bytes from 128 on are left as
+// they are.
+using platform::dos_upper;
 std::string dos_upper(std::string_view text);
 
 }  // namespace vballs::shell

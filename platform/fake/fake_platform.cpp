@@ -1,15 +1,17 @@
 #include "platform/fake/fake_platform.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/dos_name_case.h"
 
 namespace vballs::fake {
 
 namespace {
 
+// The fake disk's files by their DOS names, as DOS keeps them.
 std::string upper(std::string_view name) {
   std::string s(name);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = platform::dos_upper(c);
   return s;
 }
 

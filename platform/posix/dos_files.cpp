@@ -1,6 +1,5 @@
 #include "platform/posix/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,17 +8,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "platform/dos_file_name.h"
 #include "platform/dos_name_case.h"
+#include "platform/posix/dos_entry_lookup.h"
 #include "platform/posix/dos_errors.h"
 
 namespace vballs::posix {
 namespace {
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 // "GAME\USER.TXT" -> directory "GAME", entry "USER.TXT". The entry is looked
 // up case-insensitively; the directory part is used as given.
@@ -46,43 +42,6 @@ std::string join(const DosPath& path, const std::string& entry) {
   if (path.directory.empty()) return entry;
   if (path.directory == "/") return "/" + entry;
   return path.directory + "/" + entry;
-}
-
-struct Listing {
-  std::vector<std::string> names;
-  int error = 0;  // errno of a directory that could not be read
-};
-
-Listing list_directory(const std::string& directory) {
-  Listing listing;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) {
-    listing.error = errno;
-    return listing;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      listing.error = errno;  // 0 at the end; ENOENT once the directory is removed
-      break;
-    }
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") listing.names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return listing;
-}
-
-// The spelling of `entry` in the directory: the exact one when present,
-// else the first case-insensitive match in name order.
-std::optional<std::string> find_entry(const Listing& listing, std::string_view entry) {
-  std::optional<std::string> found;
-  for (const std::string& name : listing.names) {
-    if (name == entry) return name;
-    if (platform::same_dos_name(name, entry) && (!found || name < *found)) found = name;
-  }
-  return found;
 }
 
 // A directory that no longer exists, or the removed current directory: DOS
@@ -116,8 +75,8 @@ LetterCase letter_case_of(std::string_view name) {
   bool upper = false;
   bool lower = false;
   for (char c : name) {
-    upper = upper || is_upper(c);
-    lower = lower || is_lower(c);
+    upper = upper || platform::is_dos_upper_letter(c);
+    lower = lower || platform::is_dos_lower_letter(c);
   }
   if (upper && lower) return LetterCase::mixed;
   if (upper) return LetterCase::upper;
@@ -127,40 +86,22 @@ LetterCase letter_case_of(std::string_view name) {
 
 std::string_view base_of(std::string_view name) { return name.substr(0, name.find('.')); }
 
-// A name that DOS could have written: 1-8 characters, optionally a dot and
-// 1-3 more, no second dot, no space.
-bool is_dos_8_3(std::string_view name) {
-  std::size_t dot = name.find('.');
-  std::size_t base = dot == std::string_view::npos ? name.size() : dot;
-  if (base == 0 || base > 8) return false;
-  if (dot != std::string_view::npos) {
-    std::size_t extension = name.size() - dot - 1;
-    if (extension == 0 || extension > 3 || name.find('.', dot + 1) != std::string_view::npos) {
-      return false;
-    }
-  }
-  for (char c : name) {
-    if (c == ' ' || static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A file the system creates takes the letter case of the game's files, so
 // that USER.TMP lands beside USER.TXT and is found again by the renames: the
 // case of a DOS name with the same base name, else the case all the
 // directory's DOS names share, else the name as given.
-std::string created_spelling(std::string_view entry, const Listing& listing) {
+std::string created_spelling(std::string_view entry, const DirectoryListing& listing) {
   LetterCase chosen = LetterCase::none;
   for (const std::string& name : listing.names) {
-    if (!is_dos_8_3(name) || !platform::same_dos_name(base_of(name), base_of(entry))) continue;
+    if (!platform::is_dos_file_name(name) ||
+        !platform::same_dos_name(base_of(name), base_of(entry)))
+      continue;
     chosen = letter_case_of(name);
     break;
   }
   if (chosen == LetterCase::none) {
     for (const std::string& name : listing.names) {
-      if (!is_dos_8_3(name)) continue;
+      if (!platform::is_dos_file_name(name)) continue;
       LetterCase c = letter_case_of(name);
       if (c == LetterCase::none) continue;
       if (chosen == LetterCase::none) {
@@ -175,7 +116,7 @@ std::string created_spelling(std::string_view entry, const Listing& listing) {
   if (chosen == LetterCase::upper) {
     for (char& c : spelling) c = platform::dos_upper(c);
   } else if (chosen == LetterCase::lower) {
-    for (char& c : spelling) c = lower_ascii(c);
+    for (char& c : spelling) c = platform::dos_lower(c);
   }
   return spelling;
 }
@@ -240,10 +181,10 @@ platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess acc
   }
   DosPath path = split(name);
   if (path.entry.empty()) return {-1, RunError::bad_file_name};
-  Listing listing = list_directory(directory_of(path));
+  DirectoryListing listing = list_directory(directory_of(path));
   std::optional<std::string> existing;
   if (listing.error == 0) {
-    existing = find_entry(listing, path.entry);
+    existing = find_dos_spelling(listing.names, path.entry);
   } else if (listing.error == EACCES) {
     // A directory that may be searched but not listed: the name as given.
     existing = path.entry;

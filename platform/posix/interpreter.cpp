@@ -1,7 +1,6 @@
 #include "platform/posix/interpreter.h"
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,43 +13,15 @@
 #include <string>
 #include <system_error>
 
+#include "platform/posix/child_spawn.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/keyboard_signals_ignored.h"
 #include "platform/posix/terminal_signals.h"
-
-extern char** environ;
 
 namespace vballs::posix {
 namespace {
 
 constexpr std::string_view kShellName = "vballs-shell";
-
-// The interpreter starts as a fresh program would: every signal at its
-// default (the launcher ignores some, such as SIGXFSZ and the keyboard's,
-// and ignored signals survive exec) and none blocked (the launcher blocks
-// the terminal's, and the mask survives exec too).
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attr_, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
 
 // The outcome is not looked at: only the wait matters. The terminal's
 // signals are let in meanwhile, so that a stop or an end while the game
@@ -111,12 +82,12 @@ RunError start_interpreter_and_wait(std::string_view interpreter, std::string_vi
   // DOS command tail is one text.
   char* argv[] = {program.data(), switch_c.data(), line.data(), nullptr};
 
-  SpawnAttributes attributes;
   KeyboardSignalsIgnored keyboard_signals;
-  pid_t child = 0;
-  int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv, environ);
-  if (error != 0) return start_error_of(error);
-  wait_for(child);
+  // As a fresh program: the launcher's ignored and blocked signals are its
+  // own.
+  const SpawnedChild child = spawn_child(argv, ChildSignals::fresh);
+  if (child.error != 0) return start_error_of(child.error);
+  wait_for(child.pid);
   return RunError::none;
 }
 

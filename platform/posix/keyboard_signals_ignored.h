@@ -3,8 +3,8 @@
 // While a program started from a terminal runs, the terminal's interrupt
 // and quit keys (Ctrl+C, Ctrl+\) are the program's: its parent, in the same
 // process group, ignores them until the program has returned, as system()
-// does. Shared by the launcher and vballs-shell; header-only, so that
-// vballs-shell links nothing of the platform's.
+// does. Shared by the launcher and vballs-shell, with child_spawn.h, which
+// puts the two back to their default in the program.
 
 #include <signal.h>
 

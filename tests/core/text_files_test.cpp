@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/dos_name_case.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/fake_run.h"
 #include "tests/support/run_report.h"
@@ -215,6 +216,28 @@ TEST_F(Files, ClosedNumbersCanBeOpenedAgain) {
   EXPECT_EQ(host.files.read_line(1).head.view(), "a");  // from the start again
 }
 
+// A name's bytes follow the one rule of DOS names (platform/dos_file_name.h),
+// with the dot and the path's separators besides; bytes from 128 on are
+// taken and have no case.
+TEST_F(Files, NamesTheRuleTakesReachTheMachine) {
+  for (const char* name : {"game\\user.txt", "game/user.txt", "../user.txt", "caf\x82.txt",
+                           "\xE5tude.dat", "a~b!c_d.$$$"}) {
+    SCOPED_TRACE(name);
+    FakePlatform m;
+    Host h{m};
+    h.files.open_for_appending(name, 1);
+    h.files.close_all();
+    std::string upper(name);
+    for (char& c : upper) c = platform::dos_upper(c);
+    EXPECT_EQ(m.files.count(upper), 1u);  // kept under its DOS name
+  }
+  // caf\x82 (e-acute) and caf\x90 (E-acute) are two names, not one in two cases.
+  machine.files["CAF\x82.TXT"].bytes = "a\r\n";
+  host.files.open_for_reading("caf\x82.txt", 1);
+  EXPECT_EQ(run([&] { host.files.open_for_appending("CAF\x90.TXT", 2); }), "");
+  EXPECT_EQ(run([&] { host.files.open_for_appending("CAF\x82.TXT", 3); }), "File already open");
+}
+
 // ---- Failures ----------------------------------------------------------------
 
 struct FailureCase {
@@ -281,6 +304,12 @@ const FailureCase kFailureCases[] = {
     {"a control code", [](TextFiles& f, FakePlatform&) { f.open_for_appending("a\x01.txt", 1); },
      "Bad file name"},
     {"a quotation mark", [](TextFiles& f, FakePlatform&) { f.open_for_reading("\"a\"", 1); },
+     "Bad file name"},
+    {"a blank", [](TextFiles& f, FakePlatform&) { f.open_for_appending("my file.txt", 1); },
+     "Bad file name"},
+    {"DEL", [](TextFiles& f, FakePlatform&) { f.open_for_appending("a\x7F.txt", 1); },
+     "Bad file name"},
+    {"a drive", [](TextFiles& f, FakePlatform&) { f.open_for_reading("c:user.txt", 1); },
      "Bad file name"},
     {"DOS older than 3.0",
      [](TextFiles& f, FakePlatform& m) {
