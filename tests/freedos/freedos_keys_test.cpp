@@ -15,6 +15,7 @@
 
 #include "tests/freedos/freedos_fixture.h"
 #include "tests/freedos/lane_screens.h"
+#include "tests/freedos/tone_watch.h"
 #include "tests/support/rewritten_settings.h"
 #include "tests/support/test_files.h"
 
@@ -53,11 +54,6 @@ std::string run_line(Watch watch) {
   return watch == Watch::int9 ? "PLAINKBD.COM DUMP.COM A:\\SCREEN.DAT" : "DUMP.COM A:\\SCREEN.DAT";
 }
 
-// The tone player's handler is in force: int 8 points into the program.
-bool tones_sound(QemuMachine& pc, std::uint32_t program_segment) {
-  return pc.vector(0x08) >> 16 == program_segment;
-}
-
 class FreedosBreak : public FreedosTest, public ::testing::WithParamInterface<BreakCase> {};
 
 TEST_P(FreedosBreak, EndsTheRunWithBreakAndGivesTheMachineBack) {
@@ -79,15 +75,11 @@ TEST_P(FreedosBreak, EndsTheRunWithBreakAndGivesTheMachineBack) {
       break;
     case Moment::show: {
       // The opening beeps may still sound: the show is the next time tones
-      // sound. The program's int 1Bh handler is in force at the prompt.
-      const std::uint32_t program = pc.vector(0x1B) >> 16;
-      auto deadline = std::chrono::steady_clock::now() + QemuMachine::patience();
-      while (tones_sound(pc, program) && std::chrono::steady_clock::now() < deadline) {
-      }
+      // sound.
+      ToneWatch watch(pc);
+      ASSERT_TRUE(watch.wait_until_tones_sound(false)) << pc.describe();
       pc.type("42\r");
-      while (!tones_sound(pc, program) && std::chrono::steady_clock::now() < deadline) {
-      }
-      ASSERT_TRUE(tones_sound(pc, program)) << pc.describe();
+      ASSERT_TRUE(watch.wait_until_tones_sound()) << pc.describe();
       pc.press(c.key);
       break_row = "*Break*";
       break;

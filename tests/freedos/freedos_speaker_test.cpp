@@ -18,6 +18,7 @@
 
 #include "tests/freedos/freedos_fixture.h"
 #include "tests/freedos/lane_screens.h"
+#include "tests/freedos/tone_watch.h"
 
 namespace vballs::freedos_test {
 namespace {
@@ -86,22 +87,17 @@ TEST_F(FreedosSpeaker, TheShowSoundsToItsEndThroughBiosBeepsBehindItsBack) {
   QemuMachine& pc = machine();
   ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
       << pc.describe();
-  // The program's int 1Bh handler is in force from the prompt; its timer
-  // handler while tones sound. The opening beeps have ended by the prompt.
-  const std::uint32_t program = pc.vector(0x1B) >> 16;
-  auto tones_sound = [&] { return pc.vector(0x08) >> 16 == program; };
-  const auto deadline = std::chrono::steady_clock::now() + QemuMachine::patience();
-  while (tones_sound() && std::chrono::steady_clock::now() < deadline) {
-  }
+  // The opening beeps have ended by the prompt.
+  ToneWatch watch(pc);
+  ASSERT_TRUE(watch.wait_until_tones_sound(false)) << pc.describe();
   const std::optional<std::uint8_t> port = port_61h(pc);
   ASSERT_TRUE(port) << pc.describe();
 
   pc.type("42\r");
-  while (!tones_sound() && std::chrono::steady_clock::now() < deadline) {
-  }
-  ASSERT_TRUE(tones_sound()) << pc.describe();
+  ASSERT_TRUE(watch.wait_until_tones_sound()) << pc.describe();
   int beeps = 0;
-  while (tones_sound() && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + QemuMachine::patience();
+  while (watch.tones_sound() && std::chrono::steady_clock::now() < deadline) {
     beep_behind_the_programs_back(pc, *port);
     ++beeps;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -109,8 +105,8 @@ TEST_F(FreedosSpeaker, TheShowSoundsToItsEndThroughBiosBeepsBehindItsBack) {
   ASSERT_TRUE(pc.wait_for_text(kKeyGateText)) << pc.describe();
   ASSERT_TRUE(pc.quit()) << pc.describe();
 
-  // The show's tones come at least every few periods: beeps that all fell
-  // into the last of them would prove nothing.
+  // Several beeps fell inside the show: one that came only at its end
+  // would prove nothing.
   EXPECT_GE(beeps, 5);
   const std::optional<double> heard = seconds_heard(*options.speaker_wav);
   ASSERT_TRUE(heard) << options.speaker_wav->string() << " is no WAV file";
