@@ -117,7 +117,8 @@ export class Run {
 
   // Resolves when VBALLS.COM has returned to the shell: the mark it leaves.
   // The engine's file list is first asked for a while after its start:
-  // asked in its first second, DOSBox-X now and then stalls for good.
+  // asked every 200 ms from the start, DOSBox-X's Asyncify build trapped
+  // more often (docs/web.md).
   async waitForEnd(pollMs = 250, firstPollMs = 2000) {
     await this.unlessStopped(new Promise((resolve) => setTimeout(resolve, firstPollMs)));
     for (;;) {
