@@ -27,12 +27,7 @@ function child(node, name) {
 
 // The engine stopped before VBALLS.COM returned: it said so (a crash of its
 // worker, a panic), or it went quiet (engine-watch.js).
-export class EngineStopped extends Error {
-  constructor(message, { quiet = false } = {}) {
-    super(message);
-    this.quiet = quiet;
-  }
-}
+export class EngineStopped extends Error {}
 
 export class Run {
   // gameFiles and programFiles: [{ name, bytes }]; command: the line the
@@ -66,8 +61,7 @@ export class Run {
     events.onExit(() => this.stopWith(new EngineStopped(`${this.backend.name} ended before VBALLS.COM returned.`)));
     this.watch = new EngineWatch({
       onQuiet: (ms) => this.stopWith(new EngineStopped(
-        `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`,
-        { quiet: true })),
+        `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`)),
     });
     events.onFrame(() => this.watch.heard());
     events.onSoundPush(() => this.watch.heard());
