@@ -2,8 +2,10 @@
 // node_modules, VBALLS.COM and the demo game, and site.json naming the engine.
 //   node build.mjs OUT VBALLS.COM DEMO_DIR [NODE_MODULES]
 // NODE_MODULES: where `npm ci` installed the packages (web/node_modules when
-// left out). DOSBox-X's worker script gets engine/honour-permissions.js at
-// its end, which lets the score files' protection hold.
+// left out). Each engine's worker script gets engine/report-errors.js at its
+// end, which tells the page when the engine has stopped on an error, and
+// DOSBox-X's (both builds) engine/honour-permissions.js, which lets the score
+// files' protection hold.
 
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -18,7 +20,12 @@ if (!out || !vballsCom || !demoDir) {
 }
 
 const engine = JSON.parse(readFileSync(join(modules, "emulators/package.json"), "utf8"));
-const engineFiles = ["emulators.js", "wdosbox.js", "wdosbox.wasm", "wdosbox-x.wasm"];
+const engineFiles = ["emulators.js", "wdosbox.wasm", "wdosbox-x.wasm", "wdosbox-x-jspi.wasm"];
+const workerScripts = {
+  "wdosbox.js": ["report-errors.js"],
+  "wdosbox-x.js": ["honour-permissions.js", "report-errors.js"],
+  "wdosbox-x-jspi.js": ["honour-permissions.js", "report-errors.js"],
+};
 
 function copy(from, to) {
   mkdirSync(dirname(to), { recursive: true });
@@ -30,8 +37,10 @@ for (const name of ["index.html", "style.css"]) copy(join(here, name), join(out,
 for (const name of readdirSync(join(here, "src"))) copy(join(here, "src", name), join(out, "src", name));
 const dist = join(modules, "emulators/dist");
 for (const name of engineFiles) copy(join(dist, name), join(out, "emulators", name));
-writeFileSync(join(out, "emulators/wdosbox-x.js"),
-  readFileSync(join(dist, "wdosbox-x.js"), "utf8") + readFileSync(join(here, "engine/honour-permissions.js"), "utf8"));
+for (const [script, additions] of Object.entries(workerScripts)) {
+  writeFileSync(join(out, "emulators", script), [readFileSync(join(dist, script), "utf8"),
+    ...additions.map((name) => readFileSync(join(here, "engine", name), "utf8"))].join("\n"));
+}
 copy(join(modules, "fflate/esm/browser.js"), join(out, "fflate/browser.js"));
 copy(join(modules, "fflate/LICENSE"), join(out, "fflate/LICENSE"));
 copy(vballsCom, join(out, "dos/VBALLS.COM"));

@@ -108,7 +108,10 @@ async function measure(backend) {
 const engine = JSON.parse(readFileSync(`${process.env.VBALLS_WEB_SITE}/site.json`, "utf8")).engine;
 console.log(`The browser edition, ${runs} runs of each engine (${engine.package} ${engine.version}), headless Chromium:\n`);
 const rows = [];
-for (const [backend, name] of [["dosbox", "DOSBox"], ["dosbox-x", "DOSBox-X"]]) {
+// DOSBox-X's JSPI build is the one Chromium runs; its Asyncify build, the
+// one of browsers without JSPI.
+for (const [backend, name] of [["dosbox", "DOSBox"], ["dosbox-x", "DOSBox-X"],
+  ["dosbox-x&asyncify", "DOSBox-X (Asyncify build)"]]) {
   const all = [];
   for (let i = 0; i < runs; ++i) all.push(await measure(backend));
   const pick = (k) => all.map((r) => r[k]);

@@ -48,9 +48,10 @@ describe("the page", () => {
     }
     const outside = requested.filter((url) => new URL(url).origin !== server.origin);
     assert.deepEqual(outside, []);
-    assert.ok(requested.some((url) => url.endsWith("/emulators/wdosbox-x.wasm")), "the watch saw the engine's load");
-    // The engine came from the site: the worker's script and the module.
-    for (const file of ["/emulators/emulators.js", "/emulators/wdosbox-x.js", "/emulators/wdosbox-x.wasm"]) {
+    assert.ok(requested.some((url) => url.endsWith("/emulators/wdosbox-x-jspi.wasm")), "the watch saw the engine's load");
+    // The engine came from the site: the worker's script and the module (the
+    // JSPI build: Chromium has JSPI).
+    for (const file of ["/emulators/emulators.js", "/emulators/wdosbox-x-jspi.js", "/emulators/wdosbox-x-jspi.wasm"]) {
       assert.ok(server.requests.includes(file), `${file} was not asked for: ${server.requests.join(" ")}`);
     }
     const footer = await page.textContent("#licence");
@@ -94,22 +95,23 @@ describe("the page", () => {
     assert.match(download.suggestedFilename(), /\.zip$/);
   });
 
-  it("gives a directory without the game's files DOS's own report, and changes nothing of it", async () => {
-    const { page, server } = s;
-    // Input redirected from a file: on DOSBox (docs/web.md).
-    await goto(page, server.origin, "?backend=dosbox");
-    const files = [vballsCom(), testProgram("DUMP.COM"), { name: "KEYS.TXT", bytes: Buffer.from("42\r") },
-      { name: "readme.txt", bytes: Buffer.from("not a game\r\n") }];
-    await storeDirectory(page, "empty-case", files);
-    await startStoredRun(page, "empty-case", "DUMP.COM < KEYS.TXT > OUT.TXT");
-    const { state, error } = await waitState(page, ["done", "failed"]);
-    assert.equal(state, "done", error ?? "");
-    const result = await runResult(page);
-    // The report goes to standard output, OUT.TXT here.
-    const out = fileNamed(result.after, "OUT.TXT").bytes.toString("latin1");
-    assert.match(out, /File not found/);
-    const after = await readStoredDirectory(page, "empty-case");
-    for (const file of files) assert.deepEqual(after.find((f) => f.name === file.name)?.bytes, file.bytes, file.name);
-    assert.equal(fileNamed(after, "USER.TMP"), null);
-  });
+  for (const backend of ["dosbox-x", "dosbox"]) {
+    it(`gives a directory without the game's files DOS's own report, and changes nothing of it, on ${backend}`, async () => {
+      const { page, server } = s;
+      await goto(page, server.origin, `?backend=${backend}`);
+      const files = [vballsCom(), testProgram("DUMP.COM"), { name: "KEYS.TXT", bytes: Buffer.from("42\r") },
+        { name: "readme.txt", bytes: Buffer.from("not a game\r\n") }];
+      await storeDirectory(page, "empty-case", files);
+      await startStoredRun(page, "empty-case", "DUMP.COM < KEYS.TXT > OUT.TXT");
+      const { state, error } = await waitState(page, ["done", "failed"]);
+      assert.equal(state, "done", error ?? "");
+      const result = await runResult(page);
+      // The report goes to standard output, OUT.TXT here.
+      const out = fileNamed(result.after, "OUT.TXT").bytes.toString("latin1");
+      assert.match(out, /File not found/);
+      const after = await readStoredDirectory(page, "empty-case");
+      for (const file of files) assert.deepEqual(after.find((f) => f.name === file.name)?.bytes, file.bytes, file.name);
+      assert.equal(fileNamed(after, "USER.TMP"), null);
+    });
+  }
 });

@@ -21,6 +21,7 @@ const cases = [
   { name: "the title and the prompt", keys: "" },
   { name: "the refusal screen", keys: "300\r" },
   { name: "the blinking key gate", keys: "42\r" },
+  { name: "the function-key line (Ctrl+T)", keys: "\x14", row25: /^1 +2 +3/ },
 ];
 
 function posixScreen(keys) {
@@ -53,10 +54,7 @@ function rows(dump) {
   return out.join("\n");
 }
 
-// On DOSBox: DOSBox-X, its input redirected from a file, now and then stalls
-// before the prompt (docs/web.md); its screens are the same VGA text page,
-// which the road's and the keys' tests watch there cell by cell.
-for (const backend of ["dosbox"]) {
+for (const backend of ["dosbox-x", "dosbox"]) {
   describe(`the screens on ${backend}`, () => {
     let s;
     before(async () => {
@@ -78,6 +76,7 @@ for (const backend of ["dosbox"]) {
         const dump = fileNamed(result.after, "SCREEN.DAT");
         assert.ok(dump, `DUMP.COM left no SCREEN.DAT: ${listing(result.after)}`);
 
+        if (c.row25) assert.match(rows(dump.bytes).split("\n")[24] ?? "", c.row25, "the function-key line");
         const posix = posixScreen(c.keys);
         const differing = differences(dump.bytes, posix);
         assert.ok(differing === "", `${differing}\n${rows(dump.bytes)}`);

@@ -32,13 +32,17 @@ export function dosboxConf(backend, command) {
   ].join("\n");
 }
 
+// Whether this browser can run a WebAssembly module built for JavaScript
+// Promise Integration (Chromium does since version 137).
+export const hasJspi = typeof WebAssembly?.Suspending === "function" && typeof WebAssembly?.promising === "function";
+
 export const backends = {
   dosbox: {
     id: "dosbox",
     name: "DOSBox",
     moduleName: "WDOSBOX",
     wasm: "wdosbox.wasm",
-    files: ["wdosbox.js", "wdosbox.wasm"],
+    script: "wdosbox.js",
     cycles: "max",
     start: (emulators, init, options) => emulators.dosboxWorker(init, options),
     // Its ATTRIB does nothing: the score files stay writable.
@@ -47,13 +51,37 @@ export const backends = {
   "dosbox-x": {
     id: "dosbox-x",
     name: "DOSBox-X",
-    moduleName: "WDOSBOXX",
-    wasm: "wdosbox-x.wasm",
-    files: ["wdosbox-x.js", "wdosbox-x.wasm"],
     cycles: "max",
-    start: (emulators, init, options) => emulators.dosboxXWorker(init, options),
     // Its ATTRIB sets the read-only bit, which holds once the engine's file
     // system honours it (engine/honour-permissions.js).
     protectsScores: true,
+    // Two builds of it: the one that waits through JavaScript Promise
+    // Integration, and the one that waits through Asyncify, which now and
+    // then traps for good when a DOS program ends (docs/web.md), for the
+    // browsers without the first.
+    builds: {
+      jspi: {
+        build: "jspi",
+        moduleName: "WDOSBOXXJSPI",
+        wasm: "wdosbox-x-jspi.wasm",
+        script: "wdosbox-x-jspi.js",
+        start: (emulators, init, options) => emulators.dosboxXJspiWorker(init, options),
+      },
+      asyncify: {
+        build: "asyncify",
+        moduleName: "WDOSBOXX",
+        wasm: "wdosbox-x.wasm",
+        script: "wdosbox-x.js",
+        start: (emulators, init, options) => emulators.dosboxXWorker(init, options),
+      },
+    },
   },
 };
+
+// `backend` with the build that this browser runs: the JSPI build where the
+// browser has it and `asyncify` is not asked for (the tests ask for it).
+export function runnable(backend, { asyncify = false } = {}) {
+  if (!backend.builds) return backend;
+  const build = hasJspi && !asyncify ? backend.builds.jspi : backend.builds.asyncify;
+  return { ...backend, ...build };
+}

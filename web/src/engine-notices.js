@@ -19,7 +19,7 @@ export function describeEngine(site) {
     `licensed under the GNU General Public License, version 2 (${escape(e.license)}). ` +
     `Its source: <a href="${escape(e.source)}">${escape(e.source)}</a>; ` +
     `DOSBox's and DOSBox-X's own sources are named there. The page adds a few lines of its own at the ` +
-    `end of DOSBox-X's worker script (<code>emulators/wdosbox-x.js</code>), so that a read-only file ` +
-    `stays read-only. ` +
+    `end of each engine's worker script (<code>emulators/wdosbox*.js</code>): so that a read-only file ` +
+    `stays read-only in DOSBox-X, and so that the page hears of an engine that stopped on an error. ` +
     `Everything the page uses comes from this site; nothing is fetched from elsewhere.`;
 }

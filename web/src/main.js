@@ -1,13 +1,14 @@
 // The page: choose the engine and the game's directory, run VBALLS.COM in it,
 // write the changed files back. index.html?game=demo starts the demo game at
-// once; &backend=dosbox or dosbox-x chooses the engine; &record keeps the
-// speaker's samples (window.vballsWeb.speaker) for the tests.
+// once; &backend=dosbox or dosbox-x chooses the engine; &asyncify runs
+// DOSBox-X's Asyncify build where the browser could run the other; &record
+// keeps the speaker's samples (window.vballsWeb.speaker) for the tests.
 
-import { backends } from "./backends.js";
+import { backends, runnable } from "./backends.js";
 import { runChanges } from "./changes.js";
 import { demoDirectory, FileError, HandleDirectory, PickedFiles, storedDirectory } from "./game-dir.js";
 import { Keyboard } from "./keys.js";
-import { Run } from "./run.js";
+import { EngineStopped, Run } from "./run.js";
 import { Screen } from "./screen.js";
 import { Speaker } from "./speaker.js";
 import { describeEngine, protectionNotice } from "./engine-notices.js";
@@ -33,7 +34,7 @@ const site = await (await fetch("site.json")).json();
 const defaultBackend = Object.values(backends).find((b) => b.protectsScores)?.id ?? "dosbox";
 
 function chosenBackend() {
-  return backends[$("backend").value] ?? backends[defaultBackend];
+  return runnable(backends[$("backend").value] ?? backends[defaultBackend], { asyncify: params.has("asyncify") });
 }
 
 function setState(state, text, failed = false) {
@@ -96,6 +97,15 @@ async function offerRunFiles(after) {
   return fallback;
 }
 
+// The engine stopped in the middle of a run: what happened, that the folder
+// is as it was, and the ways to start again.
+function showStopped(error, directory, again) {
+  $("stopped-text").textContent = `${error.message} The run cannot go on. Nothing in ${directory.label} ` +
+    "was changed: the files a run changes are written back only when it ends.";
+  $("run-again").onclick = () => startRun(again);
+  $("stopped").hidden = false;
+}
+
 // One whole run on `directory`. extraPrograms and command are for the
 // tests' own DOS programs; a player's run starts VBALLS.COM.
 async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" }) {
@@ -113,6 +123,7 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
   web.error = null;
   web.result = null;
   $("result").replaceChildren();
+  $("stopped").hidden = true;
   try {
     setState("loading", `Reading ${directory.label}...`);
     let before;
@@ -161,10 +172,12 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
       failures.length ? "Some files could not be written back: the run's files are offered as a download."
                       : "The run has ended.", failures.length > 0);
   } catch (error) {
+    const stopped = error instanceof EngineStopped && web.state === "running";
     const untouched = web.state !== "writing" && directory.writesInPlace
       ? ` Nothing in ${directory.label} was changed.` : "";
     web.error = String(error?.message ?? error) + untouched;
-    setState("failed", web.error, true);
+    setState("failed", stopped ? `${backend.name} stopped.` : web.error, true);
+    if (stopped) showStopped(error, directory, { directory, extraPrograms, command });
     $("progress").hidden = true;
     await web.run?.stop().catch(() => {});
   }
@@ -213,6 +226,7 @@ function setUp() {
     });
   }
   $("play-demo").addEventListener("click", () => startRun({ directory: demoDirectory() }));
+  $("reload").addEventListener("click", () => location.reload());
   $("open-dir").addEventListener("click", openFolder);
   $("pick-files").addEventListener("change", (event) => {
     if (event.target.files.length) startRun({ directory: new PickedFiles(event.target.files) });

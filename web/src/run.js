@@ -4,6 +4,7 @@
 
 import { dosboxConf } from "./backends.js";
 import { loadEngine } from "./engine-loader.js";
+import { EngineWatch } from "./engine-watch.js";
 
 const kGameDir = "game";
 const kProgramsDir = "programs";
@@ -24,6 +25,10 @@ function child(node, name) {
   return (node?.nodes ?? []).find((n) => n.name === name) ?? null;
 }
 
+// The engine stopped before VBALLS.COM returned: it said so (a crash of its
+// worker, a panic), or it went quiet (engine-watch.js).
+export class EngineStopped extends Error {}
+
 export class Run {
   // gameFiles and programFiles: [{ name, bytes }]; command: the line the
   // DOS shell runs in C:\ (normally "d:\\VBALLS").
@@ -35,6 +40,7 @@ export class Run {
     this.onProgress = onProgress ?? (() => {});
     this.ci = null;
     this.ended = false;
+    this.watch = null;
     // Settles with the engine's end when it stops on its own (a crash of its
     // worker, a panic): every wait of the run gives up then.
     this.stopped = new Promise((_, reject) => (this.engineStopped = reject));
@@ -42,15 +48,29 @@ export class Run {
   }
 
   // The engine's reports: its worker's uncaught errors come as "[undefined]"
-  // (no tag), its panics as "[panic]".
-  watch(events) {
+  // (no tag) or, from engine/report-errors.js, "[stopped]"; its panics as
+  // "[panic]". And its silence: no frame and no sound for a while.
+  listen(events) {
     events.onMessage((type, ...args) => {
       const text = args.join(" ");
-      if (type === "error" && /^\[(undefined|panic)\]/.test(text)) {
-        this.engineStopped(new Error(`${this.backend.name} stopped: ${text.replace(/^\[\w+\]/, "")}`));
+      if (type === "error" && /^\[(undefined|panic|stopped)\]/.test(text)) {
+        const said = text.replace(/^\[\w+\]/, "").trim();
+        this.stopWith(new EngineStopped(`${this.backend.name} stopped: ${said}${/[.!]$/.test(said) ? "" : "."}`));
       }
     });
-    events.onExit(() => this.engineStopped(new Error(`${this.backend.name} ended before VBALLS.COM returned`)));
+    events.onExit(() => this.stopWith(new EngineStopped(`${this.backend.name} ended before VBALLS.COM returned.`)));
+    this.watch = new EngineWatch({
+      onQuiet: (ms) => this.stopWith(new EngineStopped(
+        `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`)),
+    });
+    events.onFrame(() => this.watch.heard());
+    events.onSoundPush(() => this.watch.heard());
+    this.watch.start();
+  }
+
+  stopWith(error) {
+    this.watch?.stop();
+    this.engineStopped(error);
   }
 
   // `promise`, or the engine's stop if that comes first.
@@ -70,7 +90,7 @@ export class Run {
     this.ci = await this.backend.start(emulators, init, { audioWorklet: false });
     if (this.backend.protectsScores) this.honourPermissions();
     const events = this.ci.events();
-    this.watch(events);
+    this.listen(events);
     screen?.attach(events, this.ci);
     speaker?.attach(events, this.ci.soundFrequency());
     keyboard?.attach(this.ci);
@@ -91,7 +111,8 @@ export class Run {
 
   // Resolves when VBALLS.COM has returned to the shell: the mark it leaves.
   // The engine's file list is first asked for a while after its start:
-  // asked in its first second, DOSBox-X now and then stalls for good.
+  // asked every 200 ms from the start, DOSBox-X's Asyncify build trapped
+  // more often (docs/web.md).
   async waitForEnd(pollMs = 250, firstPollMs = 2000) {
     await this.unlessStopped(new Promise((resolve) => setTimeout(resolve, firstPollMs)));
     for (;;) {
@@ -100,6 +121,7 @@ export class Run {
       await this.unlessStopped(new Promise((resolve) => setTimeout(resolve, pollMs)));
     }
     this.ended = true;
+    this.watch?.stop();
     this.keyboard?.detach();
   }
 
@@ -116,6 +138,7 @@ export class Run {
   }
 
   async stop() {
+    this.watch?.stop();
     this.keyboard?.detach();
     const ci = this.ci;
     this.ci = null;

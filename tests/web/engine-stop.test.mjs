@@ -1,0 +1,82 @@
+// An engine that stops in the middle of a run, made to stop on purpose: held
+// (the library's ci.pause(), after which it sends neither frames nor sound,
+// as a stalled engine does) or made to throw in its worker. The page says
+// that the engine stopped and that nothing in the player's folder changed,
+// offers to start again, and the folder is as it was.
+
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import {
+  colour, demoFiles, goto, openSite, patience, press, readStoredDirectory, storeDirectory, type, waitForCell,
+  waitRunning, waitState,
+} from "./support/page.mjs";
+
+const playersFiles = () => [...demoFiles(), { name: "Notes.Txt", bytes: Buffer.from("my notes\r\n") }];
+
+// By the key gate the engine's copy of the game has been rewritten and
+// renamed (USER.BAK, PARAM.BAK), none of which may reach the folder.
+async function toTheKeyGate(page) {
+  await waitRunning(page);
+  await waitForCell(page, 12, 37, colour.green);
+  await type(page, "42");
+  await press(page, "Enter");
+  await waitForCell(page, 14, 23, colour.yellow);
+}
+
+const ways = [
+  {
+    name: "held, so that it sends nothing",
+    stop: (page) => page.evaluate(() => window.vballsWeb.run.ci.pause()),
+    says: /stopped: it has sent no picture and no sound for 1\d seconds\./,
+  },
+  {
+    name: "made to throw in its worker",
+    stop: async (page) => {
+      const workers = page.workers();
+      assert.ok(workers.length > 0, "no engine worker");
+      for (const worker of workers) await worker.evaluate(() => setTimeout(() => { throw new Error("a test's trap"); }));
+    },
+    says: /stopped: Uncaught Error: a test's trap\./,
+  },
+];
+
+for (const backend of ["dosbox-x", "dosbox"]) {
+  describe(`an engine that stops, on ${backend}`, () => {
+    let s;
+    before(async () => {
+      s = await openSite();
+    });
+    after(async () => s?.close());
+
+    for (const way of ways) {
+      it(`${way.name}: the page says so, offers to start again, and the folder is as it was`, async () => {
+        const { page, server } = s;
+        await goto(page, server.origin);
+        await storeDirectory(page, "stop-case", playersFiles());
+        const before = await readStoredDirectory(page, "stop-case");
+        await goto(page, server.origin, `?game=stored:stop-case&backend=${backend}`);
+        await toTheKeyGate(page);
+        const stoppedAt = Date.now();
+        await way.stop(page);
+        await page.waitForSelector("#stopped", { state: "visible", timeout: patience });
+        const waited = Date.now() - stoppedAt;
+        const text = await page.textContent("#stopped-text");
+        assert.match(text, way.says);
+        assert.match(text, /Nothing in stop-case was changed/);
+        assert.equal((await waitState(page, "failed", 1000)).state, "failed");
+        assert.match(await page.textContent("#status"), /stopped/);
+        assert.ok(await page.isVisible("#run-again") && await page.isVisible("#reload"), "no way to start again");
+        // Whatever the engine had done by then stays in the engine.
+        assert.deepEqual(await readStoredDirectory(page, "stop-case"), before, `${waited} ms after the stop`);
+
+        // Again: a new engine, the title and the prompt, the notice gone.
+        await page.click("#run-again");
+        await waitRunning(page);
+        await waitForCell(page, 12, 37, colour.green);
+        assert.equal(await page.isVisible("#stopped"), false);
+        // Only the test's own trap, which the browser reports as the worker's.
+        assert.deepEqual(s.problems.filter((p) => !/a test's trap/.test(p)), []);
+      });
+    }
+  });
+}
