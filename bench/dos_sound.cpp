@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pit_clock.h"
 #include "tests/dos/dos_game.h"
 #include "tests/dos/dosbox_process.h"
 #include "tests/support/scratch_dir.h"
@@ -54,9 +55,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kPitHz = 1193180.0;
+constexpr double kPitHz = platform::kPitHz;
 constexpr double kSampleRate = 48000.0;
-constexpr double kTicksPerPeriod = 2048.0;
+constexpr double kTicksPerPeriod = platform::kTicksPerPeriod;
 constexpr double kSamplesPerPeriod = kTicksPerPeriod * kSampleRate / kPitHz;  // 82.39
 constexpr double kSamplesPerTick = kSampleRate / kPitHz;
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/pit_clock.h"
 #include "platform/platform.h"
 #include "platform/posix/quiet_stderr.h"
 #include "platform/posix/real_time_priority.h"
@@ -24,7 +25,7 @@ constexpr int kBlockFrames = 512;  // 10.7 ms at 48 kHz
 constexpr std::int64_t kLeadBlocks = 2;
 // Tones that began at most this long before the device played are still
 // rendered from their start: one system clock tick.
-constexpr std::uint64_t kCatchUpTicks = 65536;
+constexpr std::uint64_t kCatchUpTicks = platform::kTicksPerClockTick;
 constexpr std::int64_t kCatchUpUnits = kCatchUpTicks * kUnitsPerTick;
 // The longest the player waits for the device: to play out its last tones,
 // and to play again after a command.
@@ -33,7 +34,7 @@ constexpr std::int64_t kNsPerSecond = 1000000000;
 // Silence after the last tone's end before a wait for the player lets the
 // device rest (in PIT ticks: half a second), and how often such a wait looks
 // again while the device is still opening.
-constexpr std::uint64_t kRestAfterTicks = 596590;
+constexpr std::uint64_t kRestAfterTicks = platform::kPitHz / 2;
 constexpr auto kOpeningRecheck = std::chrono::milliseconds(100);
 // A wait for a block's time that signals keep interrupting gives up after
 // this many tries: the block is then rendered a little early.
@@ -57,7 +58,7 @@ std::int64_t units_of_period(std::uint64_t period) {
   return static_cast<std::int64_t>(period) * kUnitsPerPeriod;
 }
 
-std::uint64_t ticks_of_period(std::uint64_t period) { return period * kTicksPerPeriod; }
+std::uint64_t ticks_of_period(std::uint64_t period) { return period << platform::kPeriodShift; }
 
 // Timer slack makes the kernel round sleeps up by 50 us; the player's waits
 // are meant to end on their deadline.
@@ -386,10 +387,11 @@ std::uint64_t SpeakerDevice::now_locked(std::int64_t now_ns) {
     }
   } else {
     // No render: what began more than a tick ago is past catching up.
-    timeline_.forget_before((now > kCatchUpTicks ? now - kCatchUpTicks : 0) / kTicksPerPeriod);
+    timeline_.forget_before((now > kCatchUpTicks ? now - kCatchUpTicks : 0) >>
+                            platform::kPeriodShift);
   }
   // The player waits for no tone any more.
-  if (now >= timeline_.end_period() * kTicksPerPeriod) give_back_real_time_priority();
+  if (now >= ticks_of_period(timeline_.end_period())) give_back_real_time_priority();
   return now;
 }
 

@@ -27,10 +27,10 @@ using fake::SpeakerEvent;
 using platform::SpeakerChange;
 using platform::ToneQueue;
 
-constexpr std::uint64_t kPeriod = 2048;
+constexpr std::uint64_t kPeriod = platform::kTicksPerPeriod;
 
 std::uint16_t divisor_of(int frequency_hz) {
-  return static_cast<std::uint16_t>(1193180 / frequency_hz);
+  return static_cast<std::uint16_t>(platform::kPitHz / frequency_hz);
 }
 
 TEST(ToneLength, DurationsGiveTheirPeriods) {
