@@ -8,7 +8,7 @@ namespace vballs::bench {
 
 inline constexpr double kPitHz = platform::kPitHz;
 // The timer period in which tones play, and the system clock tick.
-inline constexpr double kTimerPeriodMs = platform::kTicksPerPeriod * 1000.0 / kPitHz;  // 1.716 ms
+inline constexpr double kTimerPeriodMs = platform::kTicksPerPeriod * 1000.0 / kPitHz;   // 1.716 ms
 inline constexpr double kClockTickMs = platform::kTicksPerClockTick * 1000.0 / kPitHz;  // 54.925 ms
 
 }  // namespace vballs::bench

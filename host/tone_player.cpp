@@ -21,7 +21,9 @@ std::uint64_t ticks_of(std::uint64_t period) { return period << platform::kPerio
 
 TonePlayer::TonePlayer(platform::Platform& platform, Run& run) : platform_(platform), run_(run) {}
 
-std::uint64_t TonePlayer::current_period() { return platform_.now_ticks() >> platform::kPeriodShift; }
+std::uint64_t TonePlayer::current_period() {
+  return platform_.now_ticks() >> platform::kPeriodShift;
+}
 
 void TonePlayer::catch_up() {
   std::uint64_t now = current_period();
