@@ -69,7 +69,7 @@ struct IdealTone {
 };
 
 std::uint16_t divisor_of(int frequency_hz) {
-  return static_cast<std::uint16_t>(1193180 / frequency_hz);
+  return static_cast<std::uint16_t>(platform::kPitHz / static_cast<std::uint32_t>(frequency_hz));
 }
 
 // Ten rising sweeps of 21 tones (0.06 tick: one period each), twelve
