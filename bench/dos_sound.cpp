@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pit_clock.h"
 #include "tests/dos/dos_game.h"
 #include "tests/dos/dosbox_process.h"
 #include "tests/support/scratch_dir.h"
@@ -54,9 +55,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kPitHz = 1193180.0;
+constexpr double kPitHz = platform::kPitHz;
 constexpr double kSampleRate = 48000.0;
-constexpr double kTicksPerPeriod = 2048.0;
+constexpr double kTicksPerPeriod = platform::kTicksPerPeriod;
 constexpr double kSamplesPerPeriod = kTicksPerPeriod * kSampleRate / kPitHz;  // 82.39
 constexpr double kSamplesPerTick = kSampleRate / kPitHz;
 
@@ -68,7 +69,7 @@ struct IdealTone {
 };
 
 std::uint16_t divisor_of(int frequency_hz) {
-  return static_cast<std::uint16_t>(1193180 / frequency_hz);
+  return static_cast<std::uint16_t>(platform::kPitHz / static_cast<std::uint32_t>(frequency_hz));
 }
 
 // Ten rising sweeps of 21 tones (0.06 tick: one period each), twelve

@@ -34,6 +34,7 @@
 #include "bench/figure_table.h"
 #include "bench/machine.h"
 #include "bench/statistics.h"
+#include "platform/pit_clock.h"
 #include "tests/dos/dos_game.h"
 #include "tests/freedos/freedos_disks.h"
 #include "tests/freedos/qemu_machine.h"
@@ -45,7 +46,8 @@ namespace bench = vballs::bench;
 namespace fd = vballs::freedos_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
+constexpr double kTicksPerSecond =
+    static_cast<double>(vballs::platform::kPitHz) / vballs::platform::kTicksPerClockTick;
 const std::string kPromptRow = std::string(36, ' ') + "?";
 
 // The host's time at which the BIOS count moves on, and the count then.

@@ -22,8 +22,8 @@
 namespace vballs::bench {
 namespace {
 
-constexpr double kPitHz = 1193180.0;
-constexpr double kPeriodNs = 2048 * 1e9 / kPitHz;  // 1.71642 ms
+constexpr double kPitHz = platform::kPitHz;
+constexpr double kPeriodNs = platform::kTicksPerPeriod * 1e9 / kPitHz;  // 1.71642 ms
 
 // The n-th request (from 0) returns, by the wait rule, in the last period
 // of the tone two places before it; the first two at once.

@@ -7,9 +7,6 @@ namespace vballs::host {
 
 namespace {
 
-constexpr unsigned kPeriodShift = 11;  // 2048 ticks; the DOS build has no 64-bit division
-static_assert((1u << kPeriodShift) == kTicksPerPeriod);
-
 // The lowest frequency the tone operation takes: 1 to 36 Hz are refused.
 constexpr std::int16_t kLowestFrequencyHz = 37;
 
@@ -17,13 +14,16 @@ constexpr std::int16_t kLowestFrequencyHz = 37;
 constexpr std::uint16_t kBellDivisor = static_cast<std::uint16_t>(platform::kPitHz / 800);
 constexpr std::uint16_t kBellPeriods = 146;  // 250.6 ms
 
-std::uint64_t ticks_of(std::uint64_t period) { return period << kPeriodShift; }
+// Shifts: the DOS build has no 64-bit division.
+std::uint64_t ticks_of(std::uint64_t period) { return period << platform::kPeriodShift; }
 
 }  // namespace
 
 TonePlayer::TonePlayer(platform::Platform& platform, Run& run) : platform_(platform), run_(run) {}
 
-std::uint64_t TonePlayer::current_period() { return platform_.now_ticks() >> kPeriodShift; }
+std::uint64_t TonePlayer::current_period() {
+  return platform_.now_ticks() >> platform::kPeriodShift;
+}
 
 void TonePlayer::catch_up() {
   std::uint64_t now = current_period();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The tone player: the tone operation's length and wait rules, the queue of
-// two waiting tones and the sounding tone, in timer periods of 2048 PIT
-// ticks, on the platform speaker's timeline.
+// two waiting tones and the sounding tone, in timer periods (of
+// platform::kTicksPerPeriod PIT ticks), on the platform speaker's timeline.
 
 #include <cstdint>
 
@@ -12,8 +12,6 @@
 namespace vballs::host {
 
 class Run;
-
-inline constexpr std::uint32_t kTicksPerPeriod = 2048;
 
 class TonePlayer {
  public:

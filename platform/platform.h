@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/pit_clock.h"
 #include "platform/run_error.h"
 
 namespace vballs::platform {
@@ -80,8 +81,8 @@ enum class Wake : std::uint8_t {
 
 // ---- Clock ---------------------------------------------------------------
 
-// The clock counts PIT input ticks (1193180 a second) from an arbitrary zero.
-inline constexpr std::uint32_t kPitHz = 1193180;
+// The clock counts PIT input ticks (kPitHz a second, in pit_clock.h) from an
+// arbitrary zero.
 inline constexpr std::uint64_t kNoDeadline = ~std::uint64_t{0};
 
 // ---- Files ---------------------------------------------------------------
@@ -155,9 +156,10 @@ class Platform {
   // Blocks until the deadline, or earlier for what `wake` names. Never spins.
   virtual void wait(std::uint64_t deadline_ticks, Wake wake) = 0;
 
-  // Speaker, on the clock's timeline in timer periods of 2048 ticks: period
-  // k begins at tick 2048 k. A tone sounds 1193180/divisor Hz from the start
-  // of period `start` for `periods` periods; divisor 0 is a silent pause.
+  // Speaker, on the clock's timeline in timer periods of kTicksPerPeriod
+  // (2048) ticks: period k begins at tick k << kPeriodShift. A tone sounds
+  // kPitHz/divisor Hz from the start of period `start` for `periods`
+  // periods; divisor 0 is a silent pause.
   // Tones arrive in order and never overlap; a tone whose start equals the
   // end of the one before joins it without a gap.
   virtual void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods) = 0;

@@ -29,8 +29,6 @@ constexpr std::uint16_t kDevice = 0x80;
 constexpr std::uint16_t kConsoleInput = 0x01;
 constexpr std::uint16_t kConsoleOutput = 0x02;
 
-constexpr unsigned kPeriodShift = 11;  // 2048 PIT ticks a timer period
-
 bool is_console(std::uint16_t handle, std::uint16_t console_bit) {
   // DOS 1 has neither the call nor redirection.
   if (dos_version().major < 2) return true;
@@ -73,7 +71,7 @@ class DosPlatform final : public platform::Platform {
   bool input_is_console() override { return keyboard_.input_is_console(); }
 
   std::uint64_t now_ticks() override {
-    return static_cast<std::uint64_t>(timer_periods()) << kPeriodShift;
+    return static_cast<std::uint64_t>(timer_periods()) << platform::kPeriodShift;
   }
 
   // Halts between interrupts: the keyboard's, and the timer's, at least

@@ -33,7 +33,7 @@ bool BiosTickShare::pass_on() {
 
 std::uint32_t counts_since_interrupt(std::uint8_t status, std::uint16_t count) {
   constexpr std::uint8_t kOutputHigh = 0x80;
-  const std::uint32_t reload = 65536;
+  const std::uint32_t reload = platform::kTicksPerClockTick;  // the normal divisor
   const std::uint32_t value = count == 0 ? reload : count;
   switch ((status >> 1) & 0x03) {
     case 0x03:  // mode 3, square wave (also 7)

@@ -1,6 +1,7 @@
 #pragma once
 
-// The clock of the DOS platform, counted in timer periods of 2048 PIT ticks.
+// The clock of the DOS platform, counted in timer periods of 2048 PIT ticks
+// (platform/pit_clock.h).
 // While tones sound, the timer interrupt comes once a period and counts it.
 // While the player is idle the timer runs at its normal rate, 32 periods a
 // BIOS tick, and the clock follows the BIOS tick count at 0040:006C, which
@@ -9,9 +10,12 @@
 
 #include <cstdint>
 
+#include "platform/pit_clock.h"
+
 namespace vballs::dos {
 
-inline constexpr std::uint32_t kPeriodsPerBiosTick = 32;
+inline constexpr std::uint32_t kPeriodsPerBiosTick =
+    platform::kTicksPerClockTick >> platform::kPeriodShift;  // 32
 // The BIOS tick count of one day, after which it starts again at 0.
 inline constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
 
@@ -43,8 +47,9 @@ namespace vballs::dos {
 // interrupt, so that no part of a tick is lost at either end.
 class BiosTickShare {
  public:
-  static constexpr std::int32_t kTickCounts = 65536;
-  static constexpr std::int32_t kFastCounts = 2048;
+  // Signed: the share runs up to half a fast period below the tick.
+  static constexpr std::int32_t kTickCounts = platform::kTicksPerClockTick;
+  static constexpr std::int32_t kFastCounts = platform::kTicksPerPeriod;
 
   // The fast timer starts `elapsed` PIT counts after the BIOS's last tick.
   // `tick_waiting`: the next tick has come already and waits at the

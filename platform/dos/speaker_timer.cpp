@@ -3,6 +3,7 @@
 #include "platform/dos/interrupt_entries.h"
 #include "platform/dos/machine.h"
 #include "platform/dos/period_clock.h"
+#include "platform/pit_clock.h"
 #include "platform/tone_queue.h"
 
 namespace vballs::dos {
@@ -14,8 +15,10 @@ constexpr std::uint16_t kPitChannel2 = 0x42;
 constexpr std::uint16_t kPitControl = 0x43;
 constexpr std::uint8_t kChannel0SquareWave = 0x36;  // channel 0, low then high byte, mode 3
 constexpr std::uint8_t kChannel2SquareWave = 0xB6;
-constexpr std::uint16_t kFastDivisor = 2048;
-constexpr std::uint16_t kNormalDivisor = 0;  // 65536
+constexpr std::uint16_t kFastDivisor = platform::kTicksPerPeriod;
+// A divisor of 0 counts 65536, the BIOS's tick.
+constexpr std::uint16_t kNormalDivisor = 0;
+static_assert(platform::kTicksPerClockTick == 0x10000);
 constexpr std::uint16_t kSpeakerPort = 0x61;
 constexpr std::uint8_t kSpeakerGateAndData = 0x03;
 constexpr std::uint8_t kReadBackChannel0 = 0xC2;  // count and status latched together

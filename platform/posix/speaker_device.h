@@ -1,24 +1,14 @@
 #pragma once
 
-// The PC speaker on the sound card through SDL2 audio, and the clock of the
-// speaker's timeline: the device's own sample clock once it can be trusted,
-// the monotonic clock until then and where no device opens.
+// The PC speaker on the sound card through SDL2 audio: the device's life,
+// from its opening in the background to its close, and its rests and
+// closes on the way. What it plays, and the clock of the speaker's
+// timeline, are the render's (speaker_render.h), which SDL's audio callback
+// runs; the device tells it when a device begins and ends.
 //
-// The render is a place on the timeline that the device's frames move
-// along, one sample a frame. It is placed when the device begins to play,
-// and moves on its own only through silence: a tone once begun is rendered
-// to its end, every tone from its start, and the silences between tones as
-// the player timed them. In silence the render keeps two blocks behind the
-// clock, so that a tone the player queues for its next period is still
-// ahead of it: the sound lags the timeline by that lead and the device's
-// latency. While tones sound the clock keeps at least a block ahead of what
-// is rendered: where the render gets ahead (the device began to play during
-// a tone, a stream takes blocks early), the clock moves on, as far as the
-// tones queued allow. A device that begins to play after tones have started
-// (it opens while the opening burst's first requests return) renders them
-// from their start when they began at most one system clock tick before;
-// the sound then lags by up to that tick more, until the silence after a
-// command, or after a tick of silence, takes the excess back.
+// The device opens on a thread of its own, so that SDL's start-up (hundreds
+// of milliseconds, at times) delays neither the start nor a wake: the
+// player meanwhile runs on the monotonic clock.
 //
 // Where SDL plays through a sound server (PulseAudio, PipeWire, JACK), the
 // server shares the card with the programs that commands start, and the
@@ -38,16 +28,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <thread>
 
-#include "platform/posix/sample_clock.h"
-#include "platform/posix/speaker_timeline.h"
-#include "platform/posix/square_wave.h"
-#include "platform/posix/timeline_clock.h"
+#include "platform/posix/speaker_render.h"
 
 namespace vballs::posix {
 
@@ -57,6 +42,8 @@ enum class CardSharing {
   exclusive,  // taken to be exclusive whatever the driver
 };
 
+// Its members are called from one thread, the host's, which keeps the
+// timeline.
 class SpeakerDevice {
  public:
   explicit SpeakerDevice(CardSharing sharing = CardSharing::by_driver) : sharing_(sharing) {}
@@ -71,11 +58,11 @@ class SpeakerDevice {
   // closes the device.
   void close();
   // The timeline clock in PIT ticks.
-  std::uint64_t now_ticks();
-  // Queues a tone: from the calling thread, the one that keeps the timeline,
-  // which holds real-time priority while tones are queued.
+  std::uint64_t now_ticks() { return render_.now_ticks(); }
+  // Queues a tone; the calling thread holds real-time priority while tones
+  // are queued.
   void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods);
-  void silence_from(std::uint64_t period);
+  void silence_from(std::uint64_t period) { render_.silence_from(period); }
   // Around a command. Release gives back real-time priority and, where the
   // card may be exclusive, closes the device; acquire opens it again where
   // it was closed, and waits (a quarter of a second at most) until it
@@ -89,66 +76,42 @@ class SpeakerDevice {
   // When such a wait ends: a resting device starts opening again.
   void wake();
   // Called from the audio thread when the clock has moved on ahead of its
-  // source: a wait on the clock must look at it again. Async-signal-safe
-  // work only, such as a write to a self-pipe.
-  using ClockMovedNotice = void (*)();
-  void on_clock_moved(ClockMovedNotice notice);
+  // source: see SpeakerRender::on_clock_moved.
+  using ClockMovedNotice = SpeakerRender::ClockMovedNotice;
+  void on_clock_moved(ClockMovedNotice notice) { render_.on_clock_moved(notice); }
   // The clock is the device's sample clock (for measurements).
-  bool on_device_clock();
+  bool on_device_clock() { return render_.on_device_clock(); }
   // The device is open and its callback runs (for measurements).
-  bool playing();
+  bool playing() { return render_.stage() == RenderStage::placed; }
 
  private:
-  static void fill_callback(void* self, std::uint8_t* stream, int bytes);
-  void fill(std::int16_t* samples, int frames);
-  // Sleeps until the block is due, in monotonic nanoseconds.
-  static void pace(std::int64_t due_ns);
-  void open_device();  // on the opener thread, or on the caller's in acquire
+  void open_device();  // on the opener thread, or on the host's in acquire
   void start_opening();
   void finish_opening();  // waits for the opener thread
   void close_device();
-  // Waits until the device has rendered the timeline to its end (the cut of
-  // the stop that comes before) and played it, so that what was heard ends
-  // where the player stopped.
-  void play_out();
-
-  // With mutex_ held.
-  std::uint64_t now_locked(std::int64_t now_ns);
-  double device_frame(std::int64_t now_ns) const;
-  // Moves the render through silence before a block of `frames` frames:
-  // see the class comment.
-  void place_render(std::uint64_t now, int frames);
-  void leave_device_clock(std::int64_t now_ns);
 
   const CardSharing sharing_;
+  SpeakerRender render_;  // locks for itself
 
-  std::mutex mutex_;
-  std::condition_variable rendered_;  // after every block
-  // Guarded by mutex_; the audio callback renders from these.
-  SpeakerTimeline timeline_;
-  SquareWave wave_;  // its position is the render's place on the timeline
-  SampleClock sample_clock_;
-  TimelineClock clock_;
-  std::int64_t frames_handed_ = 0;       // to the device since it opened
-  std::int64_t lead_units_ = 0;          // the render's lead in silence
-  bool device_playing_ = false;          // the callback runs and may give the clock
-  bool render_placed_ = false;           // since the device began to play
-  std::int64_t silent_since_units_ = 0;  // the end of the last tone rendered
-  bool command_silence_ = false;         // a command has run since the last tone
-  bool paced_ = false;                   // the driver has no clock: the callback paces it
-  std::int64_t pace_origin_ns_ = 0;
+  // SDL's audio and the device open in it: the opener thread's while it
+  // runs (from start_opening() until finish_opening() joins it), the host
+  // thread's otherwise.
+  struct Sdl {
+    bool initialised = false;
+    bool unavailable = false;     // SDL has no audio driver: do not try again
+    std::uint32_t device_id = 0;  // SDL_AudioDeviceID; 0: none
+    bool shared_card = false;     // the device plays through a sound server
+  };
+  Sdl sdl_;
+  std::thread opener_;  // the host thread's
+  // Set by the host thread, cleared by the opener as it ends: the host
+  // looks at it without waiting for the opener.
+  std::atomic<bool> opening_{false};
 
-  // The host thread's, and the opener's while it runs.
-  std::thread opener_;
-  std::atomic<bool> opening_{false};  // the opener thread has yet to end
-  std::uint32_t device_id_ = 0;       // SDL_AudioDeviceID; 0: none
-  bool audio_initialised_ = false;
-  bool audio_unavailable_ = false;   // SDL has no audio driver: do not try again
-  bool shared_card_ = false;         // the device plays through a sound server
+  // The host thread's alone.
   bool released_ = false;            // the device was closed for a command
   bool resting_ = false;             // closed in a wait, until it wakes
-  std::uint64_t woke_at_ticks_ = 0;  // guarded by mutex_
-  std::atomic<ClockMovedNotice> clock_moved_notice_{nullptr};
+  std::uint64_t woke_at_ticks_ = 0;  // the clock when the device last woke
 };
 
 SpeakerDevice& speaker_device();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/pit_clock.h"
+
 namespace vballs::posix {
 
 // One exact time base for PIT ticks and 48 kHz samples: a tick is 2400
@@ -15,9 +17,8 @@ namespace vballs::posix {
 inline constexpr std::int64_t kUnitsPerTick = 2400;
 inline constexpr std::int64_t kUnitsPerSample = 59659;
 inline constexpr std::int64_t kSampleRateHz = 48000;
-inline constexpr std::int64_t kTicksPerPeriod = 2048;
-inline constexpr std::int64_t kUnitsPerPeriod = kTicksPerPeriod * kUnitsPerTick;
-static_assert(1193180 * kUnitsPerTick == kSampleRateHz * kUnitsPerSample);
+inline constexpr std::int64_t kUnitsPerPeriod = platform::kTicksPerPeriod * kUnitsPerTick;
+static_assert(platform::kPitHz * kUnitsPerTick == kSampleRateHz * kUnitsPerSample);
 
 struct TimelineTone {
   std::uint64_t start_period = 0;

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pit_clock.h"
 #include "platform/posix/speaker_timeline.h"
 
 namespace vballs::posix {
 
 namespace {
 
-constexpr std::int64_t kPitHz = 1193180;
-
 std::uint64_t ticks_after(std::int64_t elapsed_ns) {
   if (elapsed_ns <= 0) return 0;
-  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed_ns) * kPitHz /
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed_ns) * platform::kPitHz /
                                     1000000000u);
 }
 

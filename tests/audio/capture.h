@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/pit_clock.h"
+
 namespace vballs::audio {
 
 inline constexpr int kSpeakerAmplitude = 8192;  // of the speaker's square wave
-inline constexpr double kSamplesPerPeriod = 2048.0 * 48000 / 1193180;  // 82.39
+inline constexpr double kSamplesPerPeriod =
+    platform::kTicksPerPeriod * 48000.0 / platform::kPitHz;  // 82.39
 // A sound's span counts the samples that hold its two ends whole.
 inline constexpr double kSpanTolerancePeriods = 2.0 / kSamplesPerPeriod;
 

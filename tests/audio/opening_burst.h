@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/pit_clock.h"
 #include "tests/audio/sound_server.h"
 
 namespace vballs::audio {
@@ -16,7 +17,8 @@ namespace vballs::audio {
 // tick of the start (the first tone starts at the player's first timer
 // interrupt, within a tick of the call), and whole when all its 165 timer
 // periods are heard.
-inline constexpr double kTickMs = 65536 * 1000.0 / 1193180;  // 54.925 ms
+inline constexpr double kTickMs =
+    platform::kTicksPerClockTick * 1000.0 / platform::kPitHz;  // 54.925 ms
 inline constexpr double kBurstPeriods = 165;
 
 struct BurstHeard {

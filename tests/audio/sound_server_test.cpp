@@ -10,6 +10,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/pit_clock.h"
 #include "tests/audio/capture.h"
 #include "tests/audio/opening_burst.h"
 #include "tests/audio/server_test.h"
@@ -21,7 +22,7 @@ namespace vballs::audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kBurstHz = 1193180.0 / 596;  // 2001.98 Hz
+constexpr double kBurstHz = platform::kPitHz / 596.0;  // 2001.98 Hz
 // After the opening burst's end (at 0.28 s) and the half second of silence
 // after which the device rests in the prompt's wait: the refusal's burst
 // comes from a device opened again.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/pit_clock.h"
 #include "platform/posix/speaker_device.h"
 #include "tests/audio/capture.h"
 #include "tests/audio/opening_burst.h"
@@ -27,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kBurstDivisor = 596;
 constexpr std::uint32_t kTonePeriods = 33;
 constexpr int kTones = 5;
-constexpr std::uint64_t kTicksPerPeriod = 2048;
+using platform::kTicksPerPeriod;
 
 // A burst whose first tone is queued for the next period and each further
 // one in the last period of the tone before it. The end of the burst, in

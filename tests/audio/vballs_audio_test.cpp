@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pit_clock.h"
 #include "tests/audio/capture.h"
 
 extern char** environ;
@@ -35,7 +36,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kAmplitude = 8192;  // the speaker's square wave
-constexpr double kBurstHz = 1193180.0 / 596;
+constexpr double kBurstHz = platform::kPitHz / 596.0;
 
 // Everything one run of vballs left behind.
 struct Outcome {

@@ -29,10 +29,10 @@ using platform::ToneQueue;
 using test_support::exit_code_of;
 using test_support::redirect;
 
-constexpr std::uint64_t kPeriod = 2048;
+constexpr std::uint64_t kPeriod = platform::kTicksPerPeriod;
 
 std::uint16_t divisor_of(int frequency_hz) {
-  return static_cast<std::uint16_t>(1193180 / frequency_hz);
+  return static_cast<std::uint16_t>(platform::kPitHz / frequency_hz);
 }
 
 TEST(ToneLength, DurationsGiveTheirPeriods) {
