@@ -7,21 +7,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, goto, openSite, patience, press, readStoredDirectory, storeDirectory, type, waitForCell,
-  waitRunning, waitState,
+  colour, goto, openSite, patience, playersFiles, readStoredDirectory, storeDirectory, toTheKeyGate,
+  waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
-
-const playersFiles = () => [...demoFiles(), { name: "Notes.Txt", bytes: Buffer.from("my notes\r\n") }];
-
-// By the key gate the engine's copy of the game has been rewritten and
-// renamed (USER.BAK, PARAM.BAK), none of which may reach the folder.
-async function toTheKeyGate(page) {
-  await waitRunning(page);
-  await waitForCell(page, 12, 37, colour.green);
-  await type(page, "42");
-  await press(page, "Enter");
-  await waitForCell(page, 14, 23, colour.yellow);
-}
 
 const ways = [
   {

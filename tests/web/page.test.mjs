@@ -6,20 +6,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, fileNamed, goto, openSite, press, readStoredDirectory, runResult, startStoredRun,
-  storeDirectory, testProgram, type, vballsCom, waitForCell, waitRunning, waitState,
+  fileNamed, goto, openSite, playersFiles, press, readStoredDirectory, runResult, startStoredRun,
+  storeDirectory, testProgram, toTheKeyGate, vballsCom, waitState,
 } from "./support/page.mjs";
-
-// A player's directory: the demo game, a file of the player's in mixed case.
-const playersFiles = () => [...demoFiles(), { name: "Notes.Txt", bytes: Buffer.from("my notes\r\n") }];
-
-async function toTheKeyGate(page) {
-  await waitRunning(page);
-  await waitForCell(page, 12, 37, colour.green);
-  await type(page, "42");
-  await press(page, "Enter");
-  await waitForCell(page, 14, 23, colour.yellow);
-}
 
 describe("the page", () => {
   let s;

@@ -29,6 +29,23 @@ export function demoFiles() {
     .map((name) => ({ name, bytes: readFileSync(join(dir, name)) }));
 }
 
+// A player's directory: the demo game, a file of the player's in mixed case.
+export function playersFiles() {
+  return [...demoFiles(), { name: "Notes.Txt", bytes: Buffer.from("my notes\r\n") }];
+}
+
+// From the page's start to the blinking key gate after a count of 42. By
+// then the engine's copy of the game has been rewritten and renamed
+// (USER.BAK, PARAM.BAK), none of which may reach the player's folder
+// before the run ends.
+export async function toTheKeyGate(page) {
+  await waitRunning(page);
+  await waitForCell(page, 12, 37, colour.green);
+  await type(page, "42");
+  await press(page, "Enter");
+  await waitForCell(page, 14, 23, colour.yellow);
+}
+
 export function testProgram(name) {
   return { name, bytes: readFileSync(join(testPrograms, name)) };
 }
