@@ -7,9 +7,13 @@
 //   - the BIOS ticks lost per run: the time-of-day count at 0040:006C
 //     against QEMU's own clock (the host's, which QEMU's PIT follows), each
 //     read at the moment the count moves on, before and after the run. The
-//     screen is looked at every 50 ms meanwhile: looks through QEMU's
-//     monitor every few milliseconds hold the machine so often that the
-//     BIOS count runs ahead of the host's clock, VBALLS or not;
+//     screen is looked at every 500 ms meanwhile: each look through QEMU's
+//     monitor holds the machine, and QEMU's PIT, catching up after a hold,
+//     loses the interrupts of the fast timer that tones run: with looks
+//     every 50 ms single runs came out up to 0.7 ticks off either way, with
+//     looks every 500 ms within 0.13 (FreeCom alone: within 0.05 either way);
+//     looks every few milliseconds make the BIOS count run ahead of the
+//     host's clock, VBALLS or not;
 //   - the memory VBALLS holds while a command runs, from DOS's chain of
 //     memory blocks as the game finds it, against its own blocks;
 //   - the time from Enter after "VBALLS" to the title and prompt drawn, in
@@ -49,6 +53,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kTicksPerSecond =
     static_cast<double>(vballs::platform::kPitHz) / vballs::platform::kTicksPerClockTick;
 const std::string kPromptRow = std::string(36, ' ') + "?";
+// How often the clock's runs look at the screen, in milliseconds (above).
+constexpr int kLookInterval = 500;
 
 // The host's time at which the BIOS count moves on, and the count then.
 struct TickEdge {
@@ -104,7 +110,7 @@ Measured measure(const std::filesystem::path& com, int runs) {
   if (!pc.wait_for_screen(at_freecom)) return fail("no FreeCom prompt");
   for (int run = 0; run < 2 * runs; ++run) {
     const bool timing_title = run >= runs;
-    pc.set_poll_interval(std::chrono::milliseconds(timing_title ? 2 : 50));
+    pc.set_poll_interval(std::chrono::milliseconds(timing_title ? 2 : kLookInterval));
     std::optional<TickEdge> before = next_tick_edge(pc);
     if (!before) return fail("the BIOS clock stands still");
     pc.type("vballs");
@@ -140,7 +146,7 @@ Measured measure(const std::filesystem::path& com, int runs) {
   }
   // The same time without VBALLS: FreeCom's VER, again and again, at the
   // same looks at the screen.
-  pc.set_poll_interval(std::chrono::milliseconds(50));
+  pc.set_poll_interval(std::chrono::milliseconds(kLookInterval));
   for (double seconds : m.run_seconds) {
     std::optional<TickEdge> before = next_tick_edge(pc);
     if (!before) return fail("the BIOS clock stands still");
