@@ -47,6 +47,11 @@ export function pitch(samples, rate, from, to) {
 // from long to short.
 export function sweepStarts(samples, rate, from, to) {
   const e = edges(samples, from, to);
+  // A sweep lasts 20 timer periods. An engine that renders a block of its
+  // time late on a busy machine holds the wave for a moment, and a hold in
+  // a sweep's high first part looks like a start: a start within half a
+  // sweep of the one before is such a hold.
+  const leastApart = ((10 * kTimerPeriodMs) / 1000) * rate;
   const starts = [];
   for (let k = 2; k < e.length; ++k) {
     const before = e[k - 1] - e[k - 2];
@@ -54,7 +59,9 @@ export function sweepStarts(samples, rate, from, to) {
     // At 44100 Hz a half period is 5.5 samples at 4000 Hz, 6.1 at 3600, and
     // 18 at 1200 (the rising sweeps' highest), 110 at 200: only a sweep's
     // start steps from long to that short.
-    if (before > 15 && now < 8) starts.push(e[k - 1]);
+    if (before > 15 && now < 8 && !(starts.length && e[k - 1] - starts.at(-1) < leastApart)) {
+      starts.push(e[k - 1]);
+    }
   }
   return starts;
 }
