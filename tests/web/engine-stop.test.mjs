@@ -10,6 +10,7 @@ import {
   colour, goto, openSite, patience, playersFiles, readStoredDirectory, storeDirectory, toTheKeyGate,
   waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
+import { kStartLimitMs } from "../../web/src/run.js";
 
 const ways = [
   {
@@ -68,3 +69,38 @@ for (const backend of ["dosbox-x", "dosbox"]) {
     }
   });
 }
+
+// An engine whose worker never answers: the page gives its start up after
+// kStartLimitMs and says so, with the same way to start again.
+describe("an engine that never comes up", () => {
+  let s;
+  before(async () => {
+    s = await openSite();
+    // The engine's worker (the page's only one, started from a copy of its
+    // script the library makes) replaced by one that does nothing.
+    await s.page.addInitScript(() => {
+      const RealWorker = window.Worker;
+      window.Worker = class extends RealWorker {
+        constructor(url, options) {
+          super(URL.createObjectURL(new Blob([""], { type: "text/javascript" })), options);
+        }
+      };
+    });
+  });
+  after(async () => s?.close());
+
+  it("is given up with the reason, and the folder is as it was", async () => {
+    const { page, server } = s;
+    await goto(page, server.origin);
+    await storeDirectory(page, "silent-case", playersFiles());
+    const before = await readStoredDirectory(page, "silent-case");
+    await goto(page, server.origin, "?game=stored:silent-case&backend=dosbox-x");
+    await page.waitForSelector("#stopped", { state: "visible", timeout: kStartLimitMs + patience });
+    const text = await page.textContent("#stopped-text");
+    assert.match(text, new RegExp(`did not start within ${kStartLimitMs / 1000} seconds\\.`));
+    assert.match(text, /Nothing in silent-case was changed/);
+    assert.equal((await waitState(page, "failed", 1000)).state, "failed");
+    assert.ok(await page.isVisible("#run-again") && await page.isVisible("#reload"), "no way to start again");
+    assert.deepEqual(await readStoredDirectory(page, "silent-case"), before);
+  });
+});

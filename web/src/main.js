@@ -172,7 +172,7 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
       failures.length ? "Some files could not be written back: the run's files are offered as a download."
                       : "The run has ended.", failures.length > 0);
   } catch (error) {
-    const stopped = error instanceof EngineStopped && web.state === "running";
+    const stopped = error instanceof EngineStopped && (web.state === "running" || web.state === "loading");
     const untouched = web.state !== "writing" && directory.writesInPlace
       ? ` Nothing in ${directory.label} was changed.` : "";
     web.error = String(error?.message ?? error) + untouched;

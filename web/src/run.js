@@ -29,6 +29,11 @@ function child(node, name) {
 // worker, a panic), or it went quiet (engine-watch.js).
 export class EngineStopped extends Error {}
 
+// How long an engine, its module compiled, may take to come up: about 1.5 s
+// here (docs/web.md). One whose worker never answers would leave the page
+// starting for ever.
+export const kStartLimitMs = 30000;
+
 export class Run {
   // gameFiles and programFiles: [{ name, bytes }]; command: the line the
   // DOS shell runs in C:\ (normally "d:\\VBALLS").
@@ -68,6 +73,23 @@ export class Run {
     this.watch.start();
   }
 
+  // An engine that comes up after all once its run has been given up is
+  // ended, so that it does not run on unseen.
+  async withinStartLimit(starting) {
+    let timer;
+    const limit = new Promise((_, reject) => {
+      timer = setTimeout(() => {
+        starting.then((ci) => ci.exit(), () => {});
+        reject(new EngineStopped(`${this.backend.name} did not start within ${kStartLimitMs / 1000} seconds.`));
+      }, kStartLimitMs);
+    });
+    try {
+      return await Promise.race([starting, limit]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
   stopWith(error) {
     this.watch?.stop();
     this.engineStopped(error);
@@ -87,7 +109,7 @@ export class Run {
     }
     // The engine takes the buffers: give it copies, so the files as loaded stay.
     for (const entry of init.slice(1)) entry.contents = entry.contents.slice();
-    this.ci = await this.backend.start(emulators, init, { audioWorklet: false });
+    this.ci = await this.withinStartLimit(this.backend.start(emulators, init, { audioWorklet: false }));
     if (this.backend.protectsScores) this.honourPermissions();
     const events = this.ci.events();
     this.listen(events);
