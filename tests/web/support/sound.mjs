@@ -22,6 +22,9 @@ function edges(samples, from = 0, to = samples.length) {
 }
 
 // The stretches of sound: runs of level changes no more than gapMs apart.
+// One shorter than a timer period is a click, no tone: the shortest tone
+// lasts a period, and DOSBox-X's speaker now and then clicks, some 0.5 ms,
+// before the program's first tone.
 export function soundStretches(samples, rate, gapMs = 12) {
   const steps = [];
   for (let i = 1; i < samples.length; ++i) if (Math.abs(samples[i] - samples[i - 1]) > 0.02) steps.push(i);
@@ -32,7 +35,9 @@ export function soundStretches(samples, rate, gapMs = 12) {
     if (last && i - last.end <= gap) last.end = i;
     else stretches.push({ start: i, end: i });
   }
-  return stretches.map((s) => ({ ...s, ms: ((s.end - s.start) / rate) * 1000 }));
+  return stretches
+    .map((s) => ({ ...s, ms: ((s.end - s.start) / rate) * 1000 }))
+    .filter((s) => s.ms >= kTimerPeriodMs);
 }
 
 // The pitch of a steady tone between two sample indices, in hertz.
