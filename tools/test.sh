@@ -1,36 +1,48 @@
 #!/usr/bin/env bash
-# Builds vballs and runs every test: with g++ and with clang++ in every build
-# type, with clang++ under AddressSanitizer and UndefinedBehaviorSanitizer
-# (which also runs the fuzz targets for a short while), and under
-# ThreadSanitizer. Warnings are errors here. Fails when any test fails, and
-# prints each lane's time at the end.
+# Builds vballs and runs every test: the builds of CMakePresets.json, g++
+# and clang++ in every build type, clang++ under AddressSanitizer and
+# UndefinedBehaviorSanitizer (which also runs the fuzz targets for a short
+# while), and under ThreadSanitizer. Warnings are errors here.
 #
-# The host code's tests run in every build. The lanes that test a program
-# that is the same whatever the host build (VBALLS.COM in DOSBox and on
-# FreeDOS, the page in a browser) run once, in the first build. One build
-# uses CMake's Makefile generator, the rest Ninja.
+# Each preset's workflow (`cmake --workflow --preset NAME`) is one lane as
+# this script runs it; the script runs the same presets step by step so that
+# it can overlap them: each build after the first is made at the lowest
+# priority while the tests of the one before run. The tests of the real
+# sound servers (labelled audio) run alone, with that build held. The lanes
+# that test a program that is the same whatever the host build (VBALLS.COM
+# in DOSBox and on FreeDOS, the page in a browser) run once, in the first.
 #
-# Each build after the first is made while the tests of the one before run.
+# A failing lane does not stop the run: every lane runs, the end lists each
+# with its verdict and its failed tests, and the run fails if any did.
 #
 # VBALLS_JOBS sets the parallel build jobs (default: every core),
 # VBALLS_TEST_JOBS the tests run at once (default: twice that, as most tests
 # wait on terminals, processes and sound servers rather than compute), and
-# VBALLS_FUZZ_SECONDS the fuzz targets' time.
-set -euo pipefail
+# VBALLS_FUZZ_SECONDS the fuzz targets' time, and VBALLS_PRESETS the presets
+# to run (default: all, in the order below).
+set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/install-deps.sh" --tests
+cd "$top" || exit 1
+"$top/tools/install-deps.sh" --tests || exit 1
 
 jobs=${VBALLS_JOBS:-$(nproc)}
 test_jobs=${VBALLS_TEST_JOBS:-$((jobs * 2))}
 fuzz_seconds=${VBALLS_FUZZ_SECONDS:-60}
-# The labels of the lanes that run once, and of those and the audio tests.
-artefact_labels='^(dosbox|freedos|web)$'
-unheld_labels='^(dosbox|freedos|web|audio)$'
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
-lanes=()
+# The presets in the order they run; the first also makes VBALLS.COM, the
+# page and the core's DOS check, and runs their lanes.
+# VBALLS_PRESETS runs some of them instead, in its order.
+presets=(gcc-debug gcc-release gcc-relwithdebinfo gcc-minsizerel-make
+  clang-debug clang-release clang-relwithdebinfo clang-minsizerel sanitize thread-sanitize)
+[[ -z ${VBALLS_PRESETS:-} ]] || read -ra presets <<<"$VBALLS_PRESETS"
+
+lanes=()       # one line a lane: what, its time, its verdict
+failures=()    # one line a failed test or build, under its lane's name
 passed=0
 failed=0
 skipped=0
+bad_lanes=0
 started=$SECONDS
 
 # The build under way in the background, if any, stopped with the run.
@@ -39,103 +51,79 @@ stop_build() {
   [[ -z $build_pid ]] || kill -CONT -- -"$build_pid" 2>/dev/null || true
   [[ -z $build_pid ]] || kill -- -"$build_pid" 2>/dev/null || true
 }
+trap 'stop_build; exit 130' INT TERM HUP
 
-report() {
-  local status=$?
-  stop_build
-  echo
-  echo "Lane times (s), $jobs build jobs, $test_jobs test jobs:"
-  local lane
-  for lane in "${lanes[@]}"; do
-    echo "  $lane"
-  done
-  echo "  whole run: $((SECONDS - started))"
-  [[ $status -eq 0 ]] && echo "All test suites passed."
-  echo "tests: $passed passed, $failed failed, $skipped skipped"
+# lane NAME KIND SECONDS VERDICT
+lane() {
+  lanes+=("$(printf '%-22s %-10s %5d s  %s' "$1" "$2" "$3" "$4")")
 }
-trap report EXIT
 
 # Adds up what a ctest run's JUnit file counts (its testsuite's attributes
-# come first, one a line).
+# come first, one a line) and lists its failed tests under LANE. Prints the
+# verdict.
 count_tests() {
-  local tests fails skips
-  tests=$(grep -m1 -o '[[:space:]]tests="[0-9]*"' "$1" | tr -dc 0-9) || true
-  fails=$(grep -m1 -o '[[:space:]]failures="[0-9]*"' "$1" | tr -dc 0-9) || true
-  skips=$(grep -m1 -o '[[:space:]]skipped="[0-9]*"' "$1" | tr -dc 0-9) || true
+  local junit=$1 name=$2 tests fails skips
+  if [[ ! -s $junit ]]; then
+    echo "no report"
+    return
+  fi
+  tests=$(grep -m1 -o '[[:space:]]tests="[0-9]*"' "$junit" | tr -dc 0-9) || true
+  fails=$(grep -m1 -o '[[:space:]]failures="[0-9]*"' "$junit" | tr -dc 0-9) || true
+  skips=$(grep -m1 -o '[[:space:]]skipped="[0-9]*"' "$junit" | tr -dc 0-9) || true
   passed=$((passed + ${tests:-0} - ${fails:-0} - ${skips:-0}))
   failed=$((failed + ${fails:-0}))
   skipped=$((skipped + ${skips:-0}))
+  local test
+  while IFS= read -r test; do
+    failures+=("  $name: $test")
+  done < <(grep -o '<testcase name="[^"]*"[^>]*status="fail"' "$junit" | sed 's/^<testcase name="\([^"]*\)".*/\1/')
+  echo "$((${tests:-0} - ${fails:-0} - ${skips:-0})) passed, ${fails:-0} failed, ${skips:-0} skipped"
 }
 
-# run_tests DIR NAME CTEST_ARGS...: the tests of one build that the
-# arguments select, timed as the lane NAME.
+# run_tests PRESET KIND: one test preset of a build, timed as a lane.
 run_tests() {
-  local dir=$1 name=$2
-  shift 2
-  local t0=$SECONDS junit="$top/$dir/ctest-$name.xml"
-  local status=0
-  ctest --test-dir "$top/$dir" --output-on-failure -j "$test_jobs" --timeout 600 \
-    --output-junit "$junit" "$@" || status=$?
-  count_tests "$junit"
-  lanes+=("$(printf '%-24s tests %5d' "$name" $((SECONDS - t0)))")
-  return $status
+  local preset=$1 kind=$2 t0=$SECONDS status=0 junit
+  local test_preset=$preset
+  [[ $kind == host ]] || test_preset+=-$kind
+  junit="$top/build-$preset/ctest-$kind.xml"
+  rm -f "$junit"
+  ctest --preset "$test_preset" -j "$test_jobs" || status=$?
+  local verdict
+  verdict=$(count_tests "$junit" "$preset $kind")
+  if ((status != 0)); then
+    bad_lanes=$((bad_lanes + 1))
+    [[ $verdict == *" 0 failed"* ]] && failures+=("  $preset $kind: ctest exited $status")
+    verdict="FAILED ($verdict)"
+  fi
+  lane "$preset" "$kind" $((SECONDS - t0)) "$verdict"
 }
 
-# The script that configures and builds one build: DIR CMAKE_ARGS..., in the
-# environment TOP and JOBS; it writes its time to DIR.seconds beside it.
-build_script='set -e
-t0=$SECONDS
-cmake -S "$TOP" -B "$TOP/$1" -DVBALLS_WERROR=ON -DVBALLS_TESTS=ON -DVBALLS_BENCH=ON "${@:2}"
-cmake --build "$TOP/$1" -j "$JOBS"
-echo $((SECONDS - t0)) >"$TOP/$1.seconds"'
-
-# The builds, one an entry: the directory, then the CMake arguments, split
-# by "|". The benchmarks build in the two Release builds, one for each
-# compiler (nothing runs them here); VBALLS.COM and the freestanding check of
-# the core are the same in every build, and the first build makes them.
-declare -A compilers=([gcc]=g++ [clang]=clang++)
-once="-DVBALLS_DOS=OFF|-DVBALLS_DOS_CHECK=OFF"
-builds=()
-for name in gcc clang; do
-  for type in Debug Release RelWithDebInfo MinSizeRel; do
-    spec="build-$name-${type,,}"
-    generator=Ninja
-    if [[ $name == gcc && $type == MinSizeRel ]]; then
-      generator="Unix Makefiles"
-      spec+=-make
-    fi
-    spec+="|-G|$generator|-DCMAKE_CXX_COMPILER=${compilers[$name]}|-DCMAKE_BUILD_TYPE=$type"
-    [[ $type == Release ]] || spec+="|-DVBALLS_BENCH=OFF"
-    [[ ${#builds[@]} -eq 0 ]] || spec+="|$once"
-    builds+=("$spec")
-  done
-done
-builds+=("build-sanitize|-G|Ninja|-DCMAKE_CXX_COMPILER=clang++|-DCMAKE_BUILD_TYPE=Debug|-DVBALLS_SANITIZE=ON|-DVBALLS_FUZZ=ON|-DVBALLS_BENCH=OFF|$once")
-builds+=("build-thread-sanitize|-G|Ninja|-DCMAKE_CXX_COMPILER=clang++|-DCMAKE_BUILD_TYPE=RelWithDebInfo|-DVBALLS_SANITIZE_THREAD=ON|-DVBALLS_BENCH=OFF|$once")
-
-# Each build after the first is made while the tests of the one before run,
-# at the lowest priority: most tests wait rather than compute, and the build
-# takes only the time they leave. The tests that keep time with a real audio
-# thread (labelled audio) run with the build held. start_build N NICENESS
-# starts the Nth in a process group of its own, its output in DIR.log beside
-# the builds.
+# start_build N NICENESS: configures and builds the Nth preset in a process
+# group of its own, its output in build-NAME.log beside the builds and its
+# time in build-NAME.seconds.
 start_build() {
-  local parts
-  IFS='|' read -ra parts <<<"${builds[$1]}"
-  TOP=$top JOBS=$jobs setsid nice -n "$2" bash -c "$build_script" _ "${parts[@]}" \
-    >"$top/${parts[0]}.log" 2>&1 &
+  local preset=${presets[$1]}
+  rm -f "$top/build-$preset.seconds"
+  setsid nice -n "$2" bash -c 'set -e; t0=$SECONDS
+    cmake --preset "$1"
+    cmake --build --preset "$1"
+    echo $((SECONDS - t0)) >"build-$1.seconds"' _ "$preset" >"$top/build-$preset.log" 2>&1 &
   build_pid=$!
 }
+# finish_build PRESET: waits for the build under way; fails if it failed.
 finish_build() {
-  local dir=$1 status=0
+  local preset=$1 status=0
   wait "$build_pid" || status=$?
   build_pid=
   if ((status != 0)); then
-    tail -n 150 "$top/$dir.log"
-    echo "The build $dir failed; its whole output is in $top/$dir.log."
+    tail -n 150 "$top/build-$preset.log"
+    echo "The build $preset failed; its whole output is in $top/build-$preset.log."
+    bad_lanes=$((bad_lanes + 1))
+    failures+=("  $preset build: failed (build-$preset.log)")
+    lane "$preset" build 0 "FAILED"
     return 1
   fi
-  lanes+=("$(printf '%-24s build %5d' "$dir" "$(cat "$top/$dir.seconds")")")
+  lane "$preset" build "$(cat "$top/build-$preset.seconds")" ok
 }
 hold_build() {
   [[ -z $build_pid ]] || kill -STOP -- -"$build_pid" 2>/dev/null || true
@@ -145,20 +133,40 @@ resume_build() {
 }
 
 start_build 0 0
-for i in "${!builds[@]}"; do
-  dir=${builds[$i]%%|*}
-  finish_build "$dir"
-  ((i + 1 < ${#builds[@]})) && start_build $((i + 1)) 19
-  run_tests "$dir" "$dir" -LE "$unheld_labels"
+for i in "${!presets[@]}"; do
+  preset=${presets[$i]}
+  built=1
+  finish_build "$preset" || built=0
+  ((i + 1 < ${#presets[@]})) && start_build $((i + 1)) 19
+  ((built)) || continue
+  run_tests "$preset" host
   hold_build
-  run_tests "$dir" "$dir audio" -L '^audio$'
+  run_tests "$preset" audio
   resume_build
-  if ((i == 0)); then
-    run_tests "$dir" "VBALLS.COM and the page" -L "$artefact_labels"
-  fi
-  if [[ $dir == build-sanitize && -x "$top/tests/fuzz/run.sh" ]]; then
+  [[ $preset != gcc-debug ]] || run_tests "$preset" artefacts
+  if [[ $preset == sanitize && -x "$top/tests/fuzz/run.sh" ]]; then
     t0=$SECONDS
-    "$top/tests/fuzz/run.sh" "$top/build-sanitize" "$fuzz_seconds"
-    lanes+=("$(printf '%-24s fuzz  %5d' "$dir" $((SECONDS - t0)))")
+    if "$top/tests/fuzz/run.sh" "$top/build-sanitize" "$fuzz_seconds"; then
+      lane "$preset" fuzz $((SECONDS - t0)) ok
+    else
+      bad_lanes=$((bad_lanes + 1))
+      failures+=("  $preset fuzz: a target failed (build-sanitize/fuzz-artifacts)")
+      lane "$preset" fuzz $((SECONDS - t0)) FAILED
+    fi
   fi
 done
+
+echo
+echo "Lanes, $jobs build jobs, $test_jobs test jobs:"
+for l in "${lanes[@]}"; do
+  echo "  $l"
+done
+echo "  whole run: $((SECONDS - started)) s"
+if ((bad_lanes == 0)); then
+  echo "All test suites passed."
+else
+  echo "$bad_lanes lanes failed:"
+  printf '%s\n' "${failures[@]}"
+fi
+echo "tests: $passed passed, $failed failed, $skipped skipped"
+((bad_lanes == 0))
