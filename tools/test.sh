@@ -58,13 +58,14 @@ lane() {
   lanes+=("$(printf '%-22s %-10s %5d s  %s' "$1" "$2" "$3" "$4")")
 }
 
-# Adds up what a ctest run's JUnit file counts (its testsuite's attributes
-# come first, one a line) and lists its failed tests under LANE. Prints the
-# verdict.
+# count_tests JUNIT LANE: adds up what a ctest run's JUnit file counts (its
+# testsuite's attributes come first, one a line), lists its failed tests
+# under LANE and sets verdict.
+verdict=
 count_tests() {
   local junit=$1 name=$2 tests fails skips
   if [[ ! -s $junit ]]; then
-    echo "no report"
+    verdict="no report"
     return
   fi
   tests=$(grep -m1 -o '[[:space:]]tests="[0-9]*"' "$junit" | tr -dc 0-9) || true
@@ -77,7 +78,7 @@ count_tests() {
   while IFS= read -r test; do
     failures+=("  $name: $test")
   done < <(grep -o '<testcase name="[^"]*"[^>]*status="fail"' "$junit" | sed 's/^<testcase name="\([^"]*\)".*/\1/')
-  echo "$((${tests:-0} - ${fails:-0} - ${skips:-0})) passed, ${fails:-0} failed, ${skips:-0} skipped"
+  verdict="$((${tests:-0} - ${fails:-0} - ${skips:-0})) passed, ${fails:-0} failed, ${skips:-0} skipped"
 }
 
 # run_tests PRESET KIND: one test preset of a build, timed as a lane.
@@ -88,11 +89,11 @@ run_tests() {
   junit="$top/build-$preset/ctest-$kind.xml"
   rm -f "$junit"
   ctest --preset "$test_preset" -j "$test_jobs" || status=$?
-  local verdict
-  verdict=$(count_tests "$junit" "$preset $kind")
+  local listed=${#failures[@]}
+  count_tests "$junit" "$preset $kind"
   if ((status != 0)); then
     bad_lanes=$((bad_lanes + 1))
-    [[ $verdict == *" 0 failed"* ]] && failures+=("  $preset $kind: ctest exited $status")
+    ((${#failures[@]} > listed)) || failures+=("  $preset $kind: ctest exited $status ($verdict)")
     verdict="FAILED ($verdict)"
   fi
   lane "$preset" "$kind" $((SECONDS - t0)) "$verdict"
