@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -78,6 +79,16 @@ const OddCase kOddFiles[] = {
 
 class OddSettingsFile : public ::testing::TestWithParam<OddCase> {};
 
+// The one wait whose work grows with the test's data: the rewrite copies up
+// to 100 MiB through the files' small buffers, which under ThreadSanitizer
+// on two cores beside a background build took 9 s of the 20 s patience. Its
+// wait gets a patience for every 25 MiB of the settings file begun.
+std::chrono::milliseconds patience_for_the_copy(const std::string& settings) {
+  constexpr std::size_t kSlice = 25 * kMiB;
+  const auto slices = std::max<std::size_t>(1, (settings.size() + kSlice - 1) / kSlice);
+  return patience() * static_cast<int>(slices);
+}
+
 TEST_P(OddSettingsFile, IsCopiedByTheLineRulesAndComesBackWhole) {
   GameRoad road;
   const std::string settings = GetParam().settings(find_file(road.before(), "user.txt")->content);
@@ -87,7 +98,8 @@ TEST_P(OddSettingsFile, IsCopiedByTheLineRulesAndComesBackWhole) {
   ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
   const std::optional<long> before_kib = session.peak_memory_kib();
   session.type("42\r");
-  ASSERT_TRUE(session.wait_for_text(kKeyGate)) << session.describe();
+  ASSERT_TRUE(session.wait_for_text(kKeyGate, patience_for_the_copy(settings)))
+      << session.describe();
   const std::optional<long> after_kib = session.peak_memory_kib();
   ASSERT_TRUE(before_kib && after_kib);
   // Reading the file, or one of its lines, into memory would take at least
