@@ -87,6 +87,34 @@ TEST(EraseCommandTest, ErasesAsDosDoes) {
   }
 }
 
+// A name that two entries share in two letter cases (param.dat beside
+// PARAM.DAT): refused with "Access denied", neither removed; the other
+// files of a wildcard are erased.
+TEST(EraseCommandTest, ANameHeldInTwoLetterCasesIsRefusedTouchingNeither) {
+  const EraseCase cases[] = {
+      {"one name",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}},
+       "erase param.dat",
+       "",
+       "Access denied\n",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}}},
+      {"a wildcard",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}, {"score1.dat", "1"}},
+       "del *.dat",
+       "",
+       "Access denied\n",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}}},
+  };
+  for (const EraseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_files(dir.path(), c.before);
+    const ShellRun run = run_shell(dir.path(), c.command);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(files_in(dir.path()), c.after);
+  }
+}
+
 // unlink() looks at the directory's permissions, not the file's: the
 // interpreter has to refuse read-only files itself, for root as well.
 TEST(EraseCommandTest, RefusesReadOnlyFilesAndErasesTheOthers) {

@@ -101,6 +101,52 @@ TEST(RenameCommandTest, RenamesAsDosDoesAndNeverOverwrites) {
   }
 }
 
+// USER.TXT beside user.txt: DOS cannot hold the pair, and which one the
+// player means is no one's guess. A name that two entries share, as
+// source or as target, is refused and neither entry is touched; the
+// other files of a wildcard are renamed.
+TEST(RenameCommandTest, ANameHeldInTwoLetterCasesIsRefusedTouchingNeither) {
+  const RenameCase cases[] = {
+      {"the source held twice",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}},
+       "rename user.txt user.bak",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"typed in the other case",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}},
+       "REN USER.TXT USER.BAK",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"the target held twice",
+       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}},
+       "rename user.tmp user.txt",
+       kDuplicate,
+       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"a wildcard: the others are renamed",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.txt", "C"}},
+       "ren *.txt *.bak",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.bak", "C"}}},
+  };
+  for (const RenameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_files(dir.path(), c.before);
+    const ShellRun run = run_shell(dir.path(), c.command);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(files_in(dir.path()), c.after);
+  }
+}
+
+TEST(RenameCommandTest, AFileWithADirectoryOfItsNameInAnotherCaseIsNotRenamed) {
+  ScratchDir dir;
+  write_file(dir / "user.txt", "A");
+  ::mkdir((dir / "USER.TXT").c_str(), 0755);
+  EXPECT_EQ(run_shell(dir.path(), "ren user.txt user.bak").output, kDuplicate);
+  EXPECT_EQ(read_file(dir / "user.txt"), "A");
+  EXPECT_FALSE(exists(dir / "user.bak"));
+}
+
 TEST(RenameCommandTest, ReadOnlyFilesMayBeRenamedAndStayReadOnly) {
   ScratchDir dir;
   write_file(dir / "score1.dat", "1", 0444);
