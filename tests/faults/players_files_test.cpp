@@ -187,7 +187,7 @@ const Case kCases[] = {
     {"TwoUserTmpsPlanted",
      [](const World& w) {
        for (const char* name : {"user.tmp", "USER.TMP"}) {
-         write_file(w.work + "/" + name, "", 0600);
+         write_file(w.work + "/" + name, "", 0666);
          give(w.work + "/" + name, w.second.uid(), w.second.gid());
        }
      },
@@ -277,6 +277,7 @@ TEST_P(PlayersFiles, AreAllKeptAndNoneDisclosed) {
   }
   give(w.work, 0, 0);
   ASSERT_EQ(::chmod(w.work.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(road.scratch().path().c_str(), 0711), 0);
   give(w.other, second.uid(), second.gid());
   ASSERT_EQ(::chmod(w.other.c_str(), 0700), 0);
   r.files.plant(w);
