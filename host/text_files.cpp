@@ -25,29 +25,18 @@ bool allowed_in_path(char c) {
 
 TextFiles::TextFiles(platform::Platform& platform, Run& run) : platform_(platform), run_(run) {}
 
-void TextFiles::check_name(std::string_view name) {
-  if (name.empty() || name.size() > kNameMax) run_.raise(RunError::bad_file_name);
-  for (char c : name) {
-    if (!allowed_in_path(c)) run_.raise(RunError::bad_file_name);
-  }
-}
-
-bool TextFiles::entry_found(std::string_view name) {
-  check_name(name);
+bool TextFiles::has_entry(std::string_view name) {
   platform::EntryLookup lookup = platform_.find_entry(name);
   if (lookup.error != RunError::none) run_.raise(lookup.error);
   return lookup.found;
 }
 
-void TextFiles::refuse_existing(std::string_view name) {
-  if (entry_found(name)) run_.raise(RunError::file_already_exists);
-}
-
-void TextFiles::look_up(std::string_view name) { entry_found(name); }
-
 TextFiles::OpenFile& TextFiles::slot_for_open(std::string_view name, int number, Mode mode) {
   if (number < kNumberMin || number > kNumberMax) run_.raise(RunError::bad_file_name_or_number);
-  check_name(name);
+  if (name.empty() || name.size() > kNameMax) run_.raise(RunError::bad_file_name);
+  for (char c : name) {
+    if (!allowed_in_path(c)) run_.raise(RunError::bad_file_name);
+  }
   OpenFile* free_slot = nullptr;
   for (OpenFile& file : files_) {
     if (file.mode == Mode::closed) {

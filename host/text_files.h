@@ -42,12 +42,11 @@ class TextFiles {
   void write_line(int number, std::string_view text);
   // Writes a line read from another file, whole, then CR LF.
   void write_line(int number, const TextLine& line);
-  // Raises "File already exists" when the current directory holds an entry
-  // of that name, of any kind, and what the machine refuses the look-up
-  // with (a name that the host directory holds twice).
-  void refuse_existing(std::string_view name);
-  // Only the look-up's refusals: whether an entry is there plays no part.
-  void look_up(std::string_view name);
+  // Whether the current directory holds an entry of that name, of any
+  // kind; raises what the machine refuses the look-up with (a name that
+  // the host directory holds twice). For the system's own fixed names: the
+  // name is not checked as an open checks it.
+  bool has_entry(std::string_view name);
   // Closes every open file, writing pending output first; raises on failure.
   void close_all();
   // The same for the end of the run: the first failure is returned, not
@@ -80,10 +79,6 @@ class TextFiles {
     std::uint32_t end = kUnknownEnd;
   };
 
-  // Raises "Bad file name" for a name that no open would take.
-  void check_name(std::string_view name);
-  // Whether an entry of that name is there; raises the look-up's refusal.
-  bool entry_found(std::string_view name);
   // Checks the number, the name and the version, and returns a free slot;
   // raises what DOS would refuse the open with.
   OpenFile& slot_for_open(std::string_view name, int number, Mode mode);

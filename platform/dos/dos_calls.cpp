@@ -121,26 +121,12 @@ Position seek_handle(std::uint16_t handle, std::uint32_t offset, bool from_end) 
 Result close_handle(std::uint16_t handle) { return simple_call(0x3E00, handle); }
 
 Result find_first_entry(const char* pattern, std::uint16_t attributes) {
-  // Find-first writes 43 bytes of its answer; DOS keeps them for a
-  // find-next, which is never asked for.
+  // Find-first writes 43 bytes of its answer to the disk transfer area,
+  // which DOS keeps for a find-next that is never asked for. The program
+  // has no other use for the area, so it stays here.
   static std::uint8_t answer[64];
-  // AH=2Fh: the area in force, in ES:BX.
-  std::uint16_t old_offset = 0;
-  std::uint16_t old_segment = 0;
-  std::uint16_t ax = 0x2F00;
-  asm volatile("pushw %%es; int $0x21; movw %%es, %%cx; popw %%es"
-               : "+a"(ax), "=b"(old_offset), "=c"(old_segment)
-               :
-               : "memory", "cc");
   simple_call(0x1A00, 0, 0, offset_of(answer));
-  Result found = simple_call(0x4E00, 0, attributes, offset_of(pattern));
-  // AH=1Ah with DS:DX the old area.
-  ax = 0x1A00;
-  asm volatile("pushw %%ds; movw %[segment], %%ds; int $0x21; popw %%ds"
-               : "+a"(ax)
-               : [segment] "r"(old_segment), "d"(old_offset)
-               : "memory", "cc");
-  return found;
+  return simple_call(0x4E00, 0, attributes, offset_of(pattern));
 }
 
 Result device_information(std::uint16_t handle) {

@@ -65,9 +65,9 @@ Position seek_handle(std::uint16_t handle, std::uint32_t offset, bool from_end);
 Result close_handle(std::uint16_t handle);
 
 // AH=4Eh with these attributes: whether an entry matches `pattern` (ending
-// in a NUL). The answer goes to a disk transfer area of its own, and the one
-// in force is put back afterwards. DOS's "file not found" (2) or "no more
-// files" (18) when none does.
+// in a NUL), its answer in a disk transfer area of the program's own
+// (AH=1Ah). DOS's "file not found" (2) or "no more files" (18) when none
+// does.
 inline constexpr std::uint16_t kEveryEntry = 0x17;  // read-only, hidden, system, directory
 Result find_first_entry(const char* pattern, std::uint16_t attributes);
 

@@ -62,7 +62,7 @@ TEST(ErrorMessage, TheReportNamesTheFailure) {
       {"an entry already there",
        [](FakePlatform& m, Host& h) {
          m.files["USER.BAK"].bytes = "kept";
-         h.files.refuse_existing("USER.BAK");
+         if (h.files.has_entry("USER.BAK")) h.run.raise(RunError::file_already_exists);
        },
        "File already exists"},
       {"a number without a message",
