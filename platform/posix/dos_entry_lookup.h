@@ -31,8 +31,7 @@ using EntryFilter = std::function<bool(const std::string& host_name)>;
 // Every host name among `names` that is the DOS name `wanted`, letter case
 // aside, in name order: more than one where the host holds the name in
 // several letter cases (USER.TXT beside user.txt), which DOS cannot.
-std::vector<std::string> dos_spellings(std::span<const std::string> names,
-                                       std::string_view wanted);
+std::vector<std::string> dos_spellings(std::span<const std::string> names, std::string_view wanted);
 
 // The spelling of `wanted` among `names`: the exact one when present, else
 // the first in name order that is the same DOS name, so that the choice

@@ -261,7 +261,9 @@ const InTheWayCase kInTheWay[] = {
      },
      {"File already exists", 1}},
     {"a read-only, empty user.bak",
-     [](FakePlatform& m) { m.files["USER.BAK"] = {"", true}; },
+     [](FakePlatform& m) {
+       m.files["USER.BAK"] = {"", true};
+     },
      {"File already exists", 1}},
     {"a directory named param.bak",
      [](FakePlatform& m) { m.other_entries.insert("PARAM.BAK"); },

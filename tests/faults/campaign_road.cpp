@@ -110,8 +110,8 @@ CampaignRoad::CampaignRoad(RoadSetup setup)
   scratch_.subdir("home");
   if (setup_.unprivileged && ::geteuid() == 0) {
     ::chmod(scratch_.path().c_str(), 0711);
-    for (const std::string& dir : {work_, scratch_ / "player", scratch_ / "player/game-hold",
-                                   scratch_ / "home"}) {
+    for (const std::string& dir :
+         {work_, scratch_ / "player", scratch_ / "player/game-hold", scratch_ / "home"}) {
       ::chown(dir.c_str(), kNobody, kNobody);
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
@@ -186,7 +186,9 @@ bool CampaignRoad::start() {
 
 GameFiles CampaignRoad::now() const { return read_game_files(work_); }
 
-std::optional<std::string> CampaignRoad::met() const { return e2e::read_bytes(scratch_ / "player/met"); }
+std::optional<std::string> CampaignRoad::met() const {
+  return e2e::read_bytes(scratch_ / "player/met");
+}
 
 CampaignRoad::Arrival CampaignRoad::arrival_at(Point point) {
   PtySession& s = *session_;

@@ -113,10 +113,10 @@ std::string shown(const Entry& e) {
 
 // What a case plants, and where.
 struct World {
-  std::string work;    // the game directory, shared
-  std::string home;    // the player's HOME
-  std::string other;   // the second user's own directory, elsewhere
-  uid_t player = 0;    // and the player's own group of the same number
+  std::string work;   // the game directory, shared
+  std::string home;   // the player's HOME
+  std::string other;  // the second user's own directory, elsewhere
+  uid_t player = 0;   // and the player's own group of the same number
   const SecondUser& second;
 };
 

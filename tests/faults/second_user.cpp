@@ -29,8 +29,7 @@ int run_tool(std::vector<std::string> arguments) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   int status = 0;
-  const bool spawned =
-      ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  const bool spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return -1;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -42,7 +41,8 @@ int run_tool(std::vector<std::string> arguments) {
 // database take turns, so that none finds /etc/passwd locked by another.
 class UserDatabaseTurn {
  public:
-  UserDatabaseTurn() : fd_(::open("/run/lock/vballs-test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  UserDatabaseTurn()
+      : fd_(::open("/run/lock/vballs-test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

@@ -33,8 +33,7 @@ class SecondUser {
 
   // The paths among `paths` that this user can open and read and that hold
   // `secret`, one a line; links are followed, as they would be for it.
-  std::string reads_secret_in(const std::vector<std::string>& paths,
-                              std::string_view secret) const;
+  std::string reads_secret_in(const std::vector<std::string>& paths, std::string_view secret) const;
 
  private:
   std::string name_;

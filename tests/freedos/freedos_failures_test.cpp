@@ -117,8 +117,7 @@ const BackupCase kBackups[] = {
     {"DirectoryNamedLikeTheParametersBackup", {{"mmd", "::/GAME/PARAM.BAK"}}},
 };
 
-class FreedosBackupThere : public FreedosTest,
-                           public ::testing::WithParamInterface<BackupCase> {};
+class FreedosBackupThere : public FreedosTest, public ::testing::WithParamInterface<BackupCase> {};
 
 TEST_P(FreedosBackupThere, EndsTheRunBeforeAnyFileIsTouched) {
   boot_floppy().put_game(kGameDir, false);

@@ -132,8 +132,7 @@ TEST_F(DosFiles, AnEntryOfAnyKindIsFoundInAnyLetterCase) {
       {"a file", [](const TempDir& g) { write_file(g / "user.bak", "mine"); }, true},
       {"in upper case", [](const TempDir& g) { write_file(g / "USER.BAK", "mine"); }, true},
       {"in mixed case", [](const TempDir& g) { write_file(g / "User.Bak", "mine"); }, true},
-      {"read-only and empty", [](const TempDir& g) { write_file(g / "user.bak", "", 0444); },
-       true},
+      {"read-only and empty", [](const TempDir& g) { write_file(g / "user.bak", "", 0444); }, true},
       {"a directory", [](const TempDir& g) { ::mkdir((g / "USER.BAK").c_str(), 0755); }, true},
       {"a link to nothing",
        [](const TempDir& g) { ::symlink("/nonexistent/x", (g / "user.bak").c_str()); }, true},
@@ -317,8 +316,7 @@ TEST_F(DosFiles, OnlyAFileThatIsThePlayersAloneIsAppendedTo) {
        RunError::permission_denied},
       {"the player's, writable by the group", 0620, std::nullopt, false,
        RunError::permission_denied},
-      {"the player's, writable by others", 0602, std::nullopt, false,
-       RunError::permission_denied},
+      {"the player's, writable by others", 0602, std::nullopt, false, RunError::permission_denied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -493,14 +491,19 @@ TEST_F(DosFiles, ACreatedFileKeepsOutWhomItsSourceKeepsOut) {
     mode_t umask;
     mode_t created;
   };
-  const Case cases[] =
-      {
-          {0644, 022, 0644}, {0600, 022, 0600}, {0640, 022, 0640}, {0604, 022, 0604},
-          // No one but the owner writes it, whatever the umask lets through.
-          {0664, 002, 0644}, {0600, 002, 0600}, {0640, 002, 0640}, {0666, 000, 0644},
-          {0644, 077, 0600},
-          {0444, 022, 0644},  // a read-only source: the new file has normal attributes
-      };
+  const Case cases[] = {
+      {0644, 022, 0644},
+      {0600, 022, 0600},
+      {0640, 022, 0640},
+      {0604, 022, 0604},
+      // No one but the owner writes it, whatever the umask lets through.
+      {0664, 002, 0644},
+      {0600, 002, 0600},
+      {0640, 002, 0640},
+      {0666, 000, 0644},
+      {0644, 077, 0600},
+      {0444, 022, 0644},  // a read-only source: the new file has normal attributes
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::oct << c.source << " umask " << c.umask);
     TempDir game;

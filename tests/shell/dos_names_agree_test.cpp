@@ -113,7 +113,8 @@ TEST(DosNamesAgree, BothFindTheSameDirectoryAndNeitherTakesAFileHeldTwice) {
     for (const DirectoryEntry& entry : dos_entries(files.path())) {
       EXPECT_TRUE(entry.name_shared) << entry.host_name;
     }
-    for (const std::string& spelling : c.spellings) EXPECT_EQ(read_file(files / spelling), spelling);
+    for (const std::string& spelling : c.spellings)
+      EXPECT_EQ(read_file(files / spelling), spelling);
   }
 }
 

@@ -66,6 +66,20 @@ TEST(EraseCommandTest, ErasesAsDosDoes) {
        "y\n",
        kEraseAllQuestion,
        {{"long-name.txt", "L"}}},
+      // A name held in two letter cases (param.dat beside PARAM.DAT) is
+      // refused, neither removed; the other files of a wildcard are erased.
+      {"a name held twice",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}},
+       "erase param.dat",
+       "",
+       "Access denied\n",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}}},
+      {"a wildcard over a name held twice",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}, {"score1.dat", "1"}},
+       "del *.dat",
+       "",
+       "Access denied\n",
+       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}}},
       {"no name", {{"a.txt", "A"}}, "erase", "", "Required parameter missing\n", {{"a.txt", "A"}}},
       {"two names",
        {{"a.txt", "A"}},
@@ -83,34 +97,6 @@ TEST(EraseCommandTest, ErasesAsDosDoes) {
     const ShellRun run = run_shell(dir.path(), c.command, options);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(files_in(dir.path()), c.after);
-  }
-}
-
-// A name that two entries share in two letter cases (param.dat beside
-// PARAM.DAT): refused with "Access denied", neither removed; the other
-// files of a wildcard are erased.
-TEST(EraseCommandTest, ANameHeldInTwoLetterCasesIsRefusedTouchingNeither) {
-  const EraseCase cases[] = {
-      {"one name",
-       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}},
-       "erase param.dat",
-       "",
-       "Access denied\n",
-       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}}},
-      {"a wildcard",
-       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}, {"score1.dat", "1"}},
-       "del *.dat",
-       "",
-       "Access denied\n",
-       {{"param.dat", "P"}, {"PARAM.DAT", "Q"}}},
-  };
-  for (const EraseCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    write_files(dir.path(), c.before);
-    const ShellRun run = run_shell(dir.path(), c.command);
-    EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(files_in(dir.path()), c.after);
   }
 }

@@ -68,6 +68,28 @@ TEST(RenameCommandTest, RenamesAsDosDoesAndNeverOverwrites) {
        "ren *.txt *.bak",
        kDuplicate,
        {{"user.txt.orig", "O"}, {"verylongname.txt", "L"}}},
+      // A name held in two letter cases is refused, touching neither file;
+      // the other files of a wildcard are renamed.
+      {"the source held twice",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}},
+       "rename user.txt user.bak",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"typed in the other case",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}},
+       "REN USER.TXT USER.BAK",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"the target held twice",
+       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}},
+       "rename user.tmp user.txt",
+       kDuplicate,
+       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"a wildcard: the others are renamed",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.txt", "C"}},
+       "ren *.txt *.bak",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.bak", "C"}}},
       {"commas separate", {{"user.txt", "A"}}, "ren user.txt,user.bak", "", {{"user.bak", "A"}}},
       {"one name",
        {{"user.txt", "A"}},
@@ -101,43 +123,8 @@ TEST(RenameCommandTest, RenamesAsDosDoesAndNeverOverwrites) {
   }
 }
 
-// USER.TXT beside user.txt: DOS cannot hold the pair, and which one the
-// player means is no one's guess. A name that two entries share, as
-// source or as target, is refused and neither entry is touched; the
-// other files of a wildcard are renamed.
-TEST(RenameCommandTest, ANameHeldInTwoLetterCasesIsRefusedTouchingNeither) {
-  const RenameCase cases[] = {
-      {"the source held twice",
-       {{"user.txt", "A"}, {"USER.TXT", "B"}},
-       "rename user.txt user.bak",
-       kDuplicate,
-       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
-      {"typed in the other case",
-       {{"user.txt", "A"}, {"USER.TXT", "B"}},
-       "REN USER.TXT USER.BAK",
-       kDuplicate,
-       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
-      {"the target held twice",
-       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}},
-       "rename user.tmp user.txt",
-       kDuplicate,
-       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}}},
-      {"a wildcard: the others are renamed",
-       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.txt", "C"}},
-       "ren *.txt *.bak",
-       kDuplicate,
-       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.bak", "C"}}},
-  };
-  for (const RenameCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    write_files(dir.path(), c.before);
-    const ShellRun run = run_shell(dir.path(), c.command);
-    EXPECT_EQ(run.output, c.output);
-    EXPECT_EQ(files_in(dir.path()), c.after);
-  }
-}
-
+// A file beside a directory of its DOS name in another letter case: a
+// name that two entries share, of whatever kind, is refused.
 TEST(RenameCommandTest, AFileWithADirectoryOfItsNameInAnotherCaseIsNotRenamed) {
   ScratchDir dir;
   write_file(dir / "user.txt", "A");
