@@ -16,6 +16,7 @@
 #include "platform/dos_name_case.h"
 #include "platform/posix/dos_entry_lookup.h"
 #include "platform/posix/dos_errors.h"
+#include "platform/posix/file_privacy.h"
 
 namespace vballs::posix {
 namespace {
@@ -128,16 +129,6 @@ std::string created_spelling(std::string_view entry, const DirectoryListing& lis
 // attribute is: refused to everyone, root included.
 bool read_only(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-// A file the run appends to gets the lines of the player's settings, which
-// may be private. So it must be the player's alone: owned by the player,
-// with no second name (a hard link kept elsewhere, or one to another file
-// of the player's) and writable by no group and no one else (who could
-// keep it open, or change it meanwhile). A shared game directory may hold
-// anything under the name, planted by anyone who may write there.
-bool players_alone(const struct stat& st) {
-  return st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // Every open of the game's files holds the name's own entry: a link there
 // fails with ELOOP instead of being followed (O_NOFOLLOW), and a FIFO or a
 // device does not block the open (O_NONBLOCK) before it is refused as no
@@ -172,58 +163,10 @@ platform::FileOpen keep(int fd, Opened opened) {
   return {fd, RunError::none};
 }
 
-// The permission bits of a file made while `sources` are open for reading.
-// It may come to hold their bytes, so it gives no one access that one of
-// them keeps from reading: the owner reads and writes (normal attributes,
-// not read-only), and the group and others read where every source lets
-// them read, less the umask. No one else writes it, so that a run cut
-// short leaves a file that the next run may append to. With no source:
-// 0644 less the umask.
-mode_t creation_mode(std::span<const int> sources) {
-  mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
-  for (int source : sources) {
-    struct stat st {};
-    if (::fstat(source, &st) != 0) return S_IRUSR | S_IWUSR;  // unknown: the owner alone
-    if ((st.st_mode & S_IRGRP) == 0) mode &= ~S_IRGRP;
-    if ((st.st_mode & S_IROTH) == 0) mode &= ~S_IROTH;
-  }
-  return mode;
-}
-
-// A new file's group is the player's, or the directory's where that is
-// set-group-ID: either may be a group that the sources keep out, while the
-// group bits came from the sources' group. The file takes the sources'
-// group where the player may give it that one (a group the player belongs
-// to; root any), and otherwise gives its group nothing.
-RunError keep_the_sources_group(int fd, std::span<const int> sources) {
-  if (sources.empty()) return RunError::none;
-  struct stat made {};
-  if (::fstat(fd, &made) != 0) return file_error_of(errno);
-  if ((made.st_mode & S_IRWXG) == 0) return RunError::none;
-  std::optional<gid_t> group;
-  bool one_group = true;
-  for (int source : sources) {
-    struct stat st {};
-    if (::fstat(source, &st) != 0) {
-      one_group = false;
-      break;
-    }
-    if (group && *group != st.st_gid) one_group = false;
-    group = st.st_gid;
-  }
-  if (one_group && group) {
-    if (made.st_gid == *group) return RunError::none;
-    if (::fchown(fd, static_cast<uid_t>(-1), *group) == 0) return RunError::none;
-  }
-  if (::fchmod(fd, made.st_mode & 07777 & ~S_IRWXG) != 0) return file_error_of(errno);
-  return RunError::none;
-}
-
 // In a directory that may be searched but not listed, the entries of a DOS
 // name are found by trying each of its letter-case spellings; one entry
 // that several spellings reach (a file system without letter case) counts
-// once. Nothing but an absent name is an error here: a directory that is
-// gone is found so by the listing.
+// once, and a spelling that cannot be reached counts as absent.
 std::size_t entries_by_spelling(const DosPath& path) {
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < path.entry.size(); ++i) {
