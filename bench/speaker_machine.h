@@ -72,6 +72,7 @@ class SpeakerMachine final : public platform::Platform {
   }
   platform::FileSize file_size(int) override { return {}; }
   RunError close_file(int) override { return RunError::none; }
+  platform::EntryLookup find_entry(std::string_view) override { return {}; }
   std::optional<std::string_view> environment(std::size_t) override { return std::nullopt; }
   std::string_view default_interpreter() override { return ""; }
   platform::CommandRun run_interpreter(std::string_view, std::string_view,

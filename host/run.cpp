@@ -27,6 +27,7 @@ constexpr Message kMessages[] = {
     {RunError::bad_file_mode, "Bad file mode"},
     {RunError::file_already_open, "File already open"},
     {RunError::device_io_error, "Device I/O error"},
+    {RunError::file_already_exists, "File already exists"},
     {RunError::disk_full, "Disk full"},
     {RunError::input_past_end, "Input past end of file"},
     {RunError::bad_file_name, "Bad file name"},

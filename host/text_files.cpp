@@ -25,6 +25,12 @@ bool allowed_in_path(char c) {
 
 TextFiles::TextFiles(platform::Platform& platform, Run& run) : platform_(platform), run_(run) {}
 
+bool TextFiles::has_entry(std::string_view name) {
+  platform::EntryLookup lookup = platform_.find_entry(name);
+  if (lookup.error != RunError::none) run_.raise(lookup.error);
+  return lookup.found;
+}
+
 TextFiles::OpenFile& TextFiles::slot_for_open(std::string_view name, int number, Mode mode) {
   if (number < kNumberMin || number > kNumberMax) run_.raise(RunError::bad_file_name_or_number);
   if (name.empty() || name.size() > kNameMax) run_.raise(RunError::bad_file_name);

@@ -42,6 +42,11 @@ class TextFiles {
   void write_line(int number, std::string_view text);
   // Writes a line read from another file, whole, then CR LF.
   void write_line(int number, const TextLine& line);
+  // Whether the current directory holds an entry of that name, of any
+  // kind; raises what the machine refuses the look-up with (a name that
+  // the host directory holds twice). For the system's own fixed names: the
+  // name is not checked as an open checks it.
+  bool has_entry(std::string_view name);
   // Closes every open file, writing pending output first; raises on failure.
   void close_all();
   // The same for the end of the run: the first failure is returned, not

@@ -5,6 +5,19 @@ namespace vballs::launcher {
 void settings_rewrite(host::Host& h, SharedVariables& v) {
   h.run.step();
   h.files.open_for_reading("user.txt", 1);
+  // The swap renames onto user.bak and param.bak, and the restore erases
+  // user.txt and param.dat before it renames those two back. A backup
+  // already there, the player's own or one that a run cut short left,
+  // would have the renames refused and the erases remove the player's own
+  // files: the run ends here instead, before any file is touched. param.dat
+  // is looked up too, for the look-up's refusal alone: a name that the
+  // host holds in two letter cases ends the run here, as it does at the
+  // opens of user.txt and user.tmp.
+  h.run.step();
+  if (h.files.has_entry("user.bak") || h.files.has_entry("param.bak")) {
+    h.run.raise(RunError::file_already_exists);
+  }
+  h.files.has_entry("param.dat");
   h.run.step();
   h.files.open_for_appending("user.tmp", 2);
   h.run.step();

@@ -108,6 +108,11 @@ struct FileSize {
   RunError error = RunError::none;
 };
 
+struct EntryLookup {
+  bool found = false;
+  RunError error = RunError::none;
+};
+
 // ---- Commands ------------------------------------------------------------
 
 struct CommandRun {
@@ -181,6 +186,12 @@ class Platform {
   virtual FileSize file_size(int handle) = 0;
   // Makes the written data durable, as a DOS close commits the file.
   virtual RunError close_file(int handle) = 0;
+  // Whether the current directory holds an entry of that DOS name, in any
+  // letter case and of any kind: a file (hidden, system or read-only ones
+  // too), a directory, and on a host that has them a link or a special
+  // file. A name that two host entries share (in two letter cases) is
+  // refused as an open refuses it ("Path/File access error").
+  virtual EntryLookup find_entry(std::string_view name) = 0;
 
   // The environment, entry by entry ("NAME=value"); none past the last.
   virtual std::optional<std::string_view> environment(std::size_t index) = 0;

@@ -21,6 +21,7 @@ enum class RunError : std::uint8_t {
   bad_file_mode = 54,
   file_already_open = 55,
   device_io_error = 57,
+  file_already_exists = 58,
   disk_full = 61,
   input_past_end = 62,
   bad_file_name = 64,

@@ -79,7 +79,20 @@ std::vector<DirectoryEntry> dos_entries(const std::string& directory) {
   std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     return a.host_name < b.host_name;
   });
+  for (DirectoryEntry& entry : entries) {
+    entry.name_shared =
+        std::count_if(entries.begin(), entries.end(), [&](const DirectoryEntry& other) {
+          return other.dos_name == entry.dos_name;
+        }) > 1;
+  }
   return entries;
+}
+
+bool first_of_its_name(const std::vector<DirectoryEntry>& entries, const DirectoryEntry& entry) {
+  for (const DirectoryEntry& other : entries) {
+    if (other.dos_name == entry.dos_name) return &other == &entry;
+  }
+  return false;
 }
 
 std::vector<DirectoryEntry> matching_files(const std::vector<DirectoryEntry>& entries,

@@ -31,11 +31,19 @@ struct DirectoryEntry {
   // A regular file; never a symbolic link (DOS has none), wherever it
   // points.
   bool is_file = false;
+  // Another entry of the directory, of any kind, has this DOS name in
+  // another letter case (USER.TXT beside user.txt), which DOS cannot hold:
+  // the name names no one file.
+  bool name_shared = false;
 };
 
 // The entries of `directory` that have DOS names, in host-name order. Names
 // that are no valid 8.3 names are left out, as DOS could not name them.
 std::vector<DirectoryEntry> dos_entries(const std::string& directory);
+
+// Whether `entry` is the first of `entries` to bear its DOS name: a name
+// that several entries share is reported once.
+bool first_of_its_name(const std::vector<DirectoryEntry>& entries, const DirectoryEntry& entry);
 
 // The files among `entries` that `pattern` matches.
 std::vector<DirectoryEntry> matching_files(const std::vector<DirectoryEntry>& entries,

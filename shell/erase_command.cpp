@@ -1,6 +1,8 @@
 // ERASE (DEL) files, as DOS's: wildcards and a directory allowed, read-only
 // files refused with "Access denied" (unlink would not look at the file's
-// own permission bits), "*.*" only after a yes to DOS's question.
+// own permission bits), "*.*" only after a yes to DOS's question. A name
+// that the host directory holds in two letter cases is refused the same
+// way, and neither entry is removed.
 
 #include <unistd.h>
 
@@ -58,6 +60,10 @@ int erase_files(std::string_view tail, Console& console) {
   if (found.pattern->matches_everything() && !confirmed_erase_all(console)) return 0;
 
   for (const DirectoryEntry& file : files) {
+    if (file.name_shared) {
+      if (first_of_its_name(files, file)) out << message::kAccessDenied << '\n';
+      continue;
+    }
     const std::string path = path_in(found.directory, file.host_name);
     const std::optional<bool> read_only = read_only_state(path);
     // Gone since it was listed, or now a link: not ours to remove.

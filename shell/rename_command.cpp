@@ -1,6 +1,9 @@
 // RENAME (REN) source target, as DOS's: the source may hold wildcards and a
 // directory, the target may hold wildcards ("ren *.txt *.bak") but no
 // directory. An existing target, DOS names compared, is never overwritten.
+// A name that the host directory holds in two letter cases, as source or
+// as target, is refused and neither entry is touched: DOS cannot hold such
+// a pair, and which of the two the player means is no one's guess.
 
 #include <ostream>
 
@@ -61,6 +64,10 @@ int rename_files(std::string_view tail, Console& console) {
     return 0;
   }
   for (const DirectoryEntry& from : sources) {
+    if (from.name_shared) {
+      if (first_of_its_name(sources, from)) out << message::kDuplicateOrNotFound << '\n';
+      continue;
+    }
     const std::optional<std::string> new_name = renamed_host_name(from.dos_name, *target);
     const std::optional<DosName> new_dos_name = new_name ? dos_name_of(*new_name) : std::nullopt;
     if (!new_dos_name) {
@@ -71,7 +78,7 @@ int rename_files(std::string_view tail, Console& console) {
     // target that is the source under a second name is a rename stopped
     // halfway, which this one finishes.
     if (const DirectoryEntry* holder = holder_of(entries, *new_dos_name)) {
-      const bool finished = holder->host_name != from.host_name &&
+      const bool finished = !holder->name_shared && holder->host_name != from.host_name &&
                             finish_halfway_rename(path_in(source->directory, from.host_name),
                                                   path_in(source->directory, holder->host_name)) ==
                                 RenameOutcome::renamed;

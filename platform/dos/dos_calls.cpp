@@ -120,6 +120,15 @@ Position seek_handle(std::uint16_t handle, std::uint32_t offset, bool from_end) 
 
 Result close_handle(std::uint16_t handle) { return simple_call(0x3E00, handle); }
 
+Result find_first_entry(const char* pattern, std::uint16_t attributes) {
+  // Find-first writes 43 bytes of its answer to the disk transfer area,
+  // which DOS keeps for a find-next that is never asked for. The program
+  // has no other use for the area, so it stays here.
+  static std::uint8_t answer[64];
+  simple_call(0x1A00, 0, 0, offset_of(answer));
+  return simple_call(0x4E00, 0, attributes, offset_of(pattern));
+}
+
 Result device_information(std::uint16_t handle) {
   Registers r;
   r.ax = 0x4400;

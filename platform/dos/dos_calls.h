@@ -64,6 +64,13 @@ struct Position {
 Position seek_handle(std::uint16_t handle, std::uint32_t offset, bool from_end);
 Result close_handle(std::uint16_t handle);
 
+// AH=4Eh with these attributes: whether an entry matches `pattern` (ending
+// in a NUL), its answer in a disk transfer area of the program's own
+// (AH=1Ah). DOS's "file not found" (2) or "no more files" (18) when none
+// does.
+inline constexpr std::uint16_t kEveryEntry = 0x17;  // read-only, hidden, system, directory
+Result find_first_entry(const char* pattern, std::uint16_t attributes);
+
 // AX=4400h: the device information word; bit 7 a device, bit 0 the console
 // input, bit 1 the console output.
 Result device_information(std::uint16_t handle);

@@ -68,6 +68,8 @@ RunError file_error(FileStep step, std::uint16_t dos_error) {
       if (dos_error == 5) return RunError::too_many_files;
       if (dos_error == kFileNotFound) return RunError::path_not_found;
       break;
+    case FileStep::look_up:
+      break;
     case FileStep::read:
     case FileStep::write:
     case FileStep::close:

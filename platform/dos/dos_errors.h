@@ -17,6 +17,7 @@ enum class FileStep : std::uint8_t {
   open_for_reading,
   open_for_appending,  // an existing file, with read and write access
   create,              // the file to append to did not exist
+  look_up,             // whether an entry of a name is there
   read,
   write,
   close,
@@ -33,6 +34,7 @@ RunError start_error(std::uint16_t dos_error);
 
 // DOS error codes that the program looks at by name.
 inline constexpr std::uint16_t kFileNotFound = 2;
+inline constexpr std::uint16_t kNoMoreFiles = 18;
 inline constexpr std::uint16_t kFailOnCriticalError = 83;
 
 }  // namespace vballs::dos

@@ -33,13 +33,19 @@ class FileCall {
 
 std::uint16_t handle_of(int handle) { return static_cast<std::uint16_t>(handle); }
 
+// The name with its NUL, as DOS takes it; false when it does not fit.
+bool copy_name(std::string_view name, char (&path)[kNameCapacity]) {
+  if (name.size() >= kNameCapacity) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) path[i] = name[i];
+  path[name.size()] = '\0';
+  return true;
+}
+
 }  // namespace
 
 platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess access) {
   char path[kNameCapacity];
-  if (name.size() >= kNameCapacity) return {-1, RunError::bad_file_name};
-  for (std::size_t i = 0; i < name.size(); ++i) path[i] = name[i];
-  path[name.size()] = '\0';
+  if (!copy_name(name, path)) return {-1, RunError::bad_file_name};
 
   if (access == platform::FileAccess::read) {
     FileCall call(FileStep::open_for_reading);
@@ -57,6 +63,18 @@ platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess acc
   }
   if (RunError e = call.error(opened.error); e != RunError::none) return {-1, e};
   return {opened.value, RunError::none};
+}
+
+platform::EntryLookup find_dos_entry(std::string_view name) {
+  char path[kNameCapacity];
+  if (!copy_name(name, path)) return {false, RunError::bad_file_name};
+  FileCall call(FileStep::look_up);
+  Result found = find_first_entry(path, kEveryEntry);
+  if ((found.error == kFileNotFound || found.error == kNoMoreFiles) && vballs_critical_noted == 0) {
+    return {false, RunError::none};
+  }
+  if (RunError e = call.error(found.error); e != RunError::none) return {false, e};
+  return {true, RunError::none};
 }
 
 platform::FileRead read_dos_file(int handle, std::uint32_t offset, std::span<std::uint8_t> into) {

@@ -123,6 +123,7 @@ class DosPlatform final : public platform::Platform {
   }
   platform::FileSize file_size(int handle) override { return dos_file_size(handle); }
   RunError close_file(int handle) override { return close_dos_file(handle); }
+  platform::EntryLookup find_entry(std::string_view name) override { return find_dos_entry(name); }
 
   // The view holds until the next call.
   std::optional<std::string_view> environment(std::size_t index) override {

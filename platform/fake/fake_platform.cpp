@@ -233,6 +233,12 @@ RunError FakePlatform::close_file(int handle) {
   return close_error;
 }
 
+platform::EntryLookup FakePlatform::find_entry(std::string_view name) {
+  std::string key = upper(name);
+  if (auto e = open_errors.find(key); e != open_errors.end()) return {false, e->second};
+  return {files.count(key) != 0 || other_entries.count(key) != 0, RunError::none};
+}
+
 std::optional<std::string_view> FakePlatform::environment(std::size_t index) {
   if (index >= env.size()) return std::nullopt;
   return env[index];

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -51,6 +52,7 @@ struct CommandCall {
 struct FakeFile {
   std::string bytes;
   bool read_only = false;
+  friend bool operator==(const FakeFile&, const FakeFile&) = default;
 };
 
 class FakePlatform : public platform::Platform {
@@ -87,7 +89,10 @@ class FakePlatform : public platform::Platform {
 
   // ---- Files, keyed by upper-case name --------------------------------------
   std::map<std::string, FakeFile> files;
-  // An error to give instead of opening the named file (upper case).
+  // Entries that are no file (directories, links), by upper-case name.
+  std::set<std::string> other_entries;
+  // An error to give instead of opening or looking up the named entry
+  // (upper case).
   std::map<std::string, RunError> open_errors;
   // Bytes that all writes together may still add before "Disk full".
   std::optional<std::size_t> disk_space;
@@ -130,6 +135,7 @@ class FakePlatform : public platform::Platform {
                       std::span<const std::uint8_t> bytes) override;
   platform::FileSize file_size(int handle) override;
   RunError close_file(int handle) override;
+  platform::EntryLookup find_entry(std::string_view name) override;
   std::optional<std::string_view> environment(std::size_t index) override;
   std::string_view default_interpreter() override { return interpreter_default; }
   platform::CommandRun run_interpreter(std::string_view interpreter, std::string_view command_line,

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_name_case.h"
@@ -27,6 +28,16 @@ DirectoryListing list_directory(const std::string& directory) {
   }
   ::closedir(dir);
   return listing;
+}
+
+std::vector<std::string> dos_spellings(std::span<const std::string> names,
+                                       std::string_view wanted) {
+  std::vector<std::string> found;
+  for (const std::string& name : names) {
+    if (platform::same_dos_name(name, wanted)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::optional<std::string> find_dos_spelling(std::span<const std::string> names,

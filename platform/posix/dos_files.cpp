@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos_file_name.h"
 #include "platform/dos_name_case.h"
 #include "platform/posix/dos_entry_lookup.h"
 #include "platform/posix/dos_errors.h"
+#include "platform/posix/file_privacy.h"
 
 namespace vballs::posix {
 namespace {
@@ -140,13 +144,17 @@ platform::FileOpen refuse(int fd, RunError error) {
 enum class Opened : std::uint8_t { for_reading, for_writing, created };
 
 // The file behind a new descriptor, kept when it is a plain file (and, for
-// writing, not read-only), with blocking reads and writes again.
+// writing, not read-only and the player's alone), with blocking reads and
+// writes again. What is looked at is the opened file itself, not the name.
 platform::FileOpen keep(int fd, Opened opened) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return refuse(fd, file_error_of(errno));
   if (!S_ISREG(st.st_mode)) return refuse(fd, RunError::path_file_access_error);
   if (opened == Opened::for_writing && read_only(st)) {
     return refuse(fd, RunError::path_file_access_error);
+  }
+  if (opened == Opened::for_writing && !players_alone(st)) {
+    return refuse(fd, RunError::permission_denied);
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -155,21 +163,31 @@ platform::FileOpen keep(int fd, Opened opened) {
   return {fd, RunError::none};
 }
 
-// The permission bits of a file made while `sources` are open for reading.
-// It may come to hold their bytes, so it gives no one access that one of
-// them keeps from reading: the owner reads and writes (normal attributes,
-// not read-only), and the group and others read and write where every
-// source lets them read, less the umask. With no source: 0666 less the
-// umask, as any program's new file.
-mode_t creation_mode(std::span<const int> sources) {
-  mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-  for (int source : sources) {
-    struct stat st {};
-    if (::fstat(source, &st) != 0) return S_IRUSR | S_IWUSR;  // unknown: the owner alone
-    if ((st.st_mode & S_IRGRP) == 0) mode &= ~(S_IRGRP | S_IWGRP);
-    if ((st.st_mode & S_IROTH) == 0) mode &= ~(S_IROTH | S_IWOTH);
+// In a directory that may be searched but not listed, the entries of a DOS
+// name are found by trying each of its letter-case spellings; one entry
+// that several spellings reach (a file system without letter case) counts
+// once, and a spelling that cannot be reached counts as absent.
+std::size_t entries_by_spelling(const DosPath& path) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < path.entry.size(); ++i) {
+    char c = path.entry[i];
+    if (platform::is_dos_lower_letter(c) || platform::is_dos_upper_letter(c)) letters.push_back(i);
   }
-  return mode;
+  // A DOS name has at most eleven letters; the rest stay as given.
+  if (letters.size() > 11) letters.resize(11);
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (std::uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
+    std::string spelling = path.entry;
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = spelling[letters[bit]];
+      c = (mask >> bit) & 1 ? platform::dos_upper(c) : platform::dos_lower(c);
+    }
+    struct stat st {};
+    if (::lstat(join(path, spelling).c_str(), &st) != 0) continue;
+    const std::pair<dev_t, ino_t> entry{st.st_dev, st.st_ino};
+    if (std::find(seen.begin(), seen.end(), entry) == seen.end()) seen.push_back(entry);
+  }
+  return seen.size();
 }
 
 }  // namespace
@@ -184,7 +202,12 @@ platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess acc
   DirectoryListing listing = list_directory(directory_of(path));
   std::optional<std::string> existing;
   if (listing.error == 0) {
-    existing = find_dos_spelling(listing.names, path.entry);
+    // USER.TXT beside user.txt: which of the two the game and the commands
+    // would meet is no one file, and DOS cannot hold the pair. Refused as a
+    // link there is, before anything is read or written.
+    std::vector<std::string> spellings = dos_spellings(listing.names, path.entry);
+    if (spellings.size() > 1) return {-1, RunError::path_file_access_error};
+    if (!spellings.empty()) existing = spellings.front();
   } else if (listing.error == EACCES) {
     // A directory that may be searched but not listed: the name as given.
     existing = path.entry;
@@ -216,7 +239,30 @@ platform::FileOpen open_dos_file(std::string_view name, platform::FileAccess acc
   // directory entry left, which DOS reports as a full directory.
   if (fd < 0 && (errno == ENOSPC || errno == EDQUOT)) return {-1, RunError::too_many_files};
   if (fd < 0) return {-1, open_error(errno, path, created)};
+  if (RunError e = keep_the_sources_group(fd, open_for_reading); e != RunError::none) {
+    return refuse(fd, e);
+  }
   return keep(fd, Opened::created);
+}
+
+platform::EntryLookup find_dos_entry(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) {
+    return {false, RunError::bad_file_name};
+  }
+  DosPath path = split(name);
+  if (path.entry.empty()) return {false, RunError::bad_file_name};
+  DirectoryListing listing = list_directory(directory_of(path));
+  std::size_t entries = 0;
+  if (listing.error == 0) {
+    entries = dos_spellings(listing.names, path.entry).size();
+  } else if (listing.error == EACCES) {
+    entries = entries_by_spelling(path);
+  } else {
+    return {false, open_error(listing.error, path, join(path, path.entry))};
+  }
+  if (entries > 1) return {false, RunError::path_file_access_error};
+  if (entries == 0 && directory_gone(directory_of(path))) return {false, RunError::path_not_found};
+  return {entries == 1, RunError::none};
 }
 
 platform::FileRead read_dos_file(int handle, std::uint32_t offset, std::span<std::uint8_t> into) {

@@ -134,6 +134,7 @@ class PosixPlatform final : public platform::Platform {
     std::erase(reading_, handle);
     return close_dos_file(handle);
   }
+  platform::EntryLookup find_entry(std::string_view name) override { return find_dos_entry(name); }
 
   std::optional<std::string_view> environment(std::size_t index) override {
     for (std::size_t i = 0; environ != nullptr && environ[i] != nullptr; ++i) {

@@ -59,6 +59,12 @@ TEST(ErrorMessage, TheReportNamesTheFailure) {
          h.console.write("x", false);
        },
        "Device I/O error"},
+      {"an entry already there",
+       [](FakePlatform& m, Host& h) {
+         m.files["USER.BAK"].bytes = "kept";
+         if (h.files.has_entry("USER.BAK")) h.run.raise(RunError::file_already_exists);
+       },
+       "File already exists"},
       {"a number without a message",
        [](FakePlatform&, Host& h) { h.run.raise(static_cast<RunError>(99)); }, "Unprintable error"},
   };

@@ -236,12 +236,74 @@ TEST_F(SettingsRewrite, AnEarlierUserTmpIsAppendedTo) {
             "OLD1\r\nOLD2\r\n" + numbered_lines(88) + "NUMBALLS = 7\r\n\r\n\r\n");
 }
 
-TEST_F(SettingsRewrite, LeftOverBackupsChangeNothingTheLauncherDoes) {
-  machine.files["USER.TXT"].bytes = numbered_lines(88);
-  machine.files["USER.BAK"].bytes = "old backup";
-  machine.files["PARAM.BAK"].bytes = "old parameters";
-  ASSERT_TRUE(rewrite("7"));
-  EXPECT_EQ(command_lines(), kSwap);
+// A backup already there, the player's own or one that a run cut short
+// left, would have the swap's renames refused and the restore's erases
+// remove the player's files. Looked up before user.tmp is opened: the run
+// ends there, no command runs, every file as found. The look-up's own
+// refusals end it there too (a name that the host holds twice).
+struct InTheWayCase {
+  const char* what;
+  void (*prepare)(FakePlatform&);
+  RunReport report;
+};
+
+const InTheWayCase kInTheWay[] = {
+    {"the player's own user.bak",
+     [](FakePlatform& m) { m.files["USER.BAK"].bytes = "my own backup"; },
+     {"File already exists", 1}},
+    {"a param.bak left by an earlier run",
+     [](FakePlatform& m) { m.files["PARAM.BAK"].bytes = "old parameters"; },
+     {"File already exists", 1}},
+    {"both",
+     [](FakePlatform& m) {
+       m.files["USER.BAK"].bytes = "old backup";
+       m.files["PARAM.BAK"].bytes = "old parameters";
+     },
+     {"File already exists", 1}},
+    {"a read-only, empty user.bak",
+     [](FakePlatform& m) {
+       m.files["USER.BAK"] = {"", true};
+     },
+     {"File already exists", 1}},
+    {"a directory named param.bak",
+     [](FakePlatform& m) { m.other_entries.insert("PARAM.BAK"); },
+     {"File already exists", 1}},
+    {"a user.bak that the look-up refuses",
+     [](FakePlatform& m) { m.open_errors["USER.BAK"] = RunError::path_file_access_error; },
+     {"Path/File access error", 1}},
+    {"a param.dat that the look-up refuses",
+     [](FakePlatform& m) { m.open_errors["PARAM.DAT"] = RunError::path_file_access_error; },
+     {"Path/File access error", 1}},
+    {"a disk that fails the look-up",
+     [](FakePlatform& m) { m.open_errors["PARAM.BAK"] = RunError::disk_not_ready; },
+     {"Disk not ready", 1}},
+    // The settings file is opened first, as always.
+    {"no user.txt beside a user.bak",
+     [](FakePlatform& m) {
+       m.files.erase("USER.TXT");
+       m.files["USER.BAK"].bytes = "my own backup";
+     },
+     {"File not found", 1}},
+};
+
+TEST_F(SettingsRewrite, AnEntryInTheWayOfTheSwapEndsTheRunBeforeAnyFileIsTouched) {
+  for (const InTheWayCase& c : kInTheWay) {
+    SCOPED_TRACE(c.what);
+    FakePlatform m;
+    redirect(m);
+    host::Host h{m};
+    m.files["USER.TXT"].bytes = numbered_lines(88);
+    m.files["PARAM.DAT"].bytes = "parameters";
+    c.prepare(m);
+    const auto before = m.files;
+    SharedVariables shared;
+    shared.ball_count_text = "7";
+    EXPECT_EQ(exit_code_of([&] { settings_rewrite(h, shared); }), 0);
+    EXPECT_EQ(report_in(m.output), c.report) << m.output;
+    EXPECT_TRUE(m.commands.empty());
+    EXPECT_TRUE(m.files == before) << "USER.TMP made: " << m.has_file("USER.TMP");
+    EXPECT_EQ(m.open_count(), 0);
+  }
 }
 
 TEST_F(SettingsRewrite, ALineOfAMegabyteIsCopiedWhole) {

@@ -66,6 +66,9 @@ void untouched(const Files& before, const Files& after) {
   }
 }
 
+// Every file exactly as it was, none added.
+void as_found(const Files& before, const Files& after) { EXPECT_EQ(after, before); }
+
 const FailureCase kCases[] = {
     {"NoSettingsFile",
      "42\r",
@@ -107,6 +110,31 @@ const FailureCase kCases[] = {
        EXPECT_EQ(after.count("PARAM.DAT"), 0u);
        EXPECT_EQ(after.count("USER.TMP"), 0u);
      }},
+    // A backup already there, the player's own or one an earlier run left:
+    // found by the DOS directory search in any letter case and of any
+    // kind, before USER.TMP is made; no command runs.
+    {"LeftOverSettingsBackup",
+     "42\r",
+     {},
+     [](const fs::path& game) {
+       test_support::write_file((game / "USER.BAK").string(), "MY OWN BACKUP\r\n");
+     },
+     report("File already exists", 1),
+     as_found},
+    {"ReadOnlyParametersBackupInLowerCase",
+     "42\r",
+     {},
+     [](const fs::path& game) {
+       test_support::write_file((game / "param.bak").string(), "OLDER PARAMETERS\r\n", 0444);
+     },
+     report("File already exists", 1),
+     as_found},
+    {"DirectoryNamedLikeTheSettingsBackup",
+     "42\r",
+     {},
+     [](const fs::path& game) { fs::create_directory(game / "USER.BAK"); },
+     report("File already exists", 1),
+     as_found},
     // COMSPEC names no program: the first rename cannot start.
     {"MissingInterpreter",
      "42\r",

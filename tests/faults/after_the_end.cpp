@@ -64,6 +64,7 @@ void run_shell(const std::string& directory, const std::string& line) {
 
 NextRun next_run_after(Reached row) {
   switch (row) {
+    // The settings file is opened before the backups are looked for.
     case Reached::user_saved:
     case Reached::settings_erased:
       return NextRun::file_not_found;
@@ -72,7 +73,9 @@ NextRun next_run_after(Reached row) {
     case Reached::scores_protected:
     case Reached::played:
     case Reached::scores_unprotected:
-      return NextRun::restores_leaving_tmp;
+    case Reached::settings_restored:
+    case Reached::parameters_erased:
+      return NextRun::backup_there;
     default:
       return NextRun::restores;
   }
@@ -91,19 +94,21 @@ NextRun next_run_after(Reached row) {
   if (!session.start() || !session.wait_until(e2e::shows_title_and_prompt))
     return ::testing::AssertionFailure() << "the next run shows no prompt:\n" << session.describe();
   session.type(std::string(kNextCount) + "\r");
-  const std::string kReport = "File not found in line 1 ";
   if (!session.wait_until([&](const VtermScreen& s) {
-        return s.find_row(kKeyGate) != 0 || s.find_row(kReport) != 0;
+        return s.find_row(kKeyGate) != 0 || s.find_row(" in line ") != 0;
       })) {
     return ::testing::AssertionFailure() << "the next run stuck:\n" << session.describe();
   }
-  const bool not_found = session.screen().find_row(kReport) != 0;
-  if (not_found != (expected == NextRun::file_not_found)) {
+  const char* report = nullptr;
+  if (expected == NextRun::file_not_found) report = "File not found in line 1 ";
+  if (expected == NextRun::backup_there) report = "File already exists in line 1 ";
+  const bool reported = session.screen().find_row(" in line ") != 0;
+  if (reported != (report != nullptr) || (report && session.screen().find_row(report) == 0)) {
     return ::testing::AssertionFailure()
-           << (not_found ? "the next run found no user.txt:\n" : "the next run went on:\n")
+           << (reported ? "the next run ended with a report:\n" : "the next run went on:\n")
            << session.describe();
   }
-  if (not_found) {
+  if (reported) {
     ::testing::AssertionResult ended = e2e::waits_for_a_key_then_exits(session);
     if (!ended) return ended;
   } else {
@@ -129,10 +134,7 @@ NextRun next_run_after(Reached row) {
   switch (expected) {
     case NextRun::restores:
       break;
-    case NextRun::restores_leaving_tmp:
-      want["user.tmp"] = GameFile{appended, false};
-      want_met = left_settings;
-      break;
+    case NextRun::backup_there:
     case NextRun::file_not_found:
       want = left;
       want_met.reset();

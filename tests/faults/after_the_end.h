@@ -21,9 +21,9 @@ namespace vballs::faults {
 // What the next ordinary run in the directory meets and does, as the
 // settings' rewrite and the restore have it: the run after a kill.
 enum class NextRun {
-  restores,              // the whole road: every file as before the first run
-  restores_leaving_tmp,  // the renames of the swap refused; every file as before, user.tmp left
-  file_not_found,        // user.txt is missing: the run ends at once, nothing touched
+  restores,        // the whole road: every file as before the first run
+  backup_there,    // user.bak or param.bak is there: "File already exists", nothing touched
+  file_not_found,  // user.txt is missing: the run ends at once, nothing touched
 };
 
 NextRun next_run_after(Reached row);

@@ -21,6 +21,9 @@ using e2e::read_game_files;
 
 namespace {
 
+// The player of an unprivileged road.
+constexpr uid_t kNobody = 65534;
+
 // What the launcher asks the terminal when it takes it back after a command.
 constexpr std::string_view kCursorQuestion = "\x1b[6n";
 
@@ -101,8 +104,21 @@ CampaignRoad::CampaignRoad(RoadSetup setup)
     fs::copy_file(VBALLS_FAULT_CHANGING_GAME, program, fs::copy_options::overwrite_existing);
     ::chmod(program.c_str(), 0755);
   }
+  // What the run itself writes outside the game directory lies in a
+  // directory of the player's.
+  scratch_.subdir("player/game-hold");
+  scratch_.subdir("home");
+  if (setup_.unprivileged && ::geteuid() == 0) {
+    ::chmod(scratch_.path().c_str(), 0711);
+    for (const std::string& dir :
+         {work_, scratch_ / "player", scratch_ / "player/game-hold", scratch_ / "home"}) {
+      ::chown(dir.c_str(), kNobody, kNobody);
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
+      ::lchown(entry.path().c_str(), kNobody, kNobody);
+    }
+  }
   before_ = read_game_files(work_);
-  scratch_.subdir("game-hold");
 
   if (setup_.interpreter == Interpreter::paced) {
     for (int command = 1; command <= 10; ++command) {
@@ -141,9 +157,9 @@ PtySession& CampaignRoad::session() {
 bool CampaignRoad::start() {
   if (session_) return true;
   std::vector<std::string> environment = faults_.environment();
-  environment.push_back("VBALLS_FAULT_MET=" + (scratch_ / "met"));
+  environment.push_back("VBALLS_FAULT_MET=" + (scratch_ / "player/met"));
   if (setup_.game_holds)
-    environment.push_back("VBALLS_FAULT_GAME_HOLD=" + (scratch_ / "game-hold"));
+    environment.push_back("VBALLS_FAULT_GAME_HOLD=" + (scratch_ / "player/game-hold"));
   std::optional<std::string> comspec;
   if (setup_.interpreter == Interpreter::paced) {
     environment.push_back(paced_.environment());
@@ -159,9 +175,10 @@ bool CampaignRoad::start() {
   }
   session_ = std::make_unique<PtySession>(e2e::SessionOptions{
       .working_dir = work_,
-      .home = scratch_.subdir("home"),
+      .home = home(),
       .comspec = comspec,
       .environment = environment,
+      .unprivileged = setup_.unprivileged,
       .answers_kitty_query = true,
   });
   return session_->start();
@@ -169,7 +186,9 @@ bool CampaignRoad::start() {
 
 GameFiles CampaignRoad::now() const { return read_game_files(work_); }
 
-std::optional<std::string> CampaignRoad::met() const { return e2e::read_bytes(scratch_ / "met"); }
+std::optional<std::string> CampaignRoad::met() const {
+  return e2e::read_bytes(scratch_ / "player/met");
+}
 
 CampaignRoad::Arrival CampaignRoad::arrival_at(Point point) {
   PtySession& s = *session_;
@@ -215,7 +234,7 @@ CampaignRoad::Arrival CampaignRoad::arrival_at(Point point) {
     case Moment::gate:
       return look([&] { return s.screen().find_row(kKeyGate) != 0; }, never);
     case Moment::game:
-      return look([&] { return fs::exists(scratch_ / "game-hold/held"); }, never);
+      return look([&] { return fs::exists(scratch_ / "player/game-hold/held"); }, never);
     case Moment::dosbox_running:
       return look([&] { return runs_in_session(s.pid(), "dosbox"); }, never);
     case Moment::game_report:
@@ -242,7 +261,11 @@ void CampaignRoad::pass(Point point) {
       session_->type(" ");
       break;
     case Moment::game:
-      std::ofstream(scratch_ / "game-hold/go");
+      std::ofstream(scratch_ / "player/game-hold/go");
+      // The player's, or the game's rm would ask whether to remove it.
+      if (setup_.unprivileged && ::geteuid() == 0) {
+        ::chown((scratch_ / "player/game-hold/go").c_str(), kNobody, kNobody);
+      }
       break;
     default:
       break;

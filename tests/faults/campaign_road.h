@@ -85,6 +85,9 @@ struct RoadSetup {
   // The call the shim holds comes after the key gate (a call of the
   // restoring commands), not before it (the settings' rewrite, the swap).
   bool held_call_after_gate = false;
+  // The run, and the game's files, the user nobody's when the tests run as
+  // root (e2e::SessionOptions::unprivileged).
+  bool unprivileged = false;
 };
 
 class CampaignRoad {
@@ -105,6 +108,8 @@ class CampaignRoad {
   GameFiles now() const;
   const std::string& work() const { return work_; }
   const ScratchDir& scratch() const { return scratch_; }
+  // HOME of the run.
+  std::string home() const { return scratch_.subdir("home"); }
   // The settings file the game met; none when it did not run.
   std::optional<std::string> met() const;
 

@@ -2,8 +2,9 @@
 // demo game in DOSBox, headless, run by vballs-shell. Whatever the game had
 // done when the end came, the player's settings and parameters wait in
 // user.bak and param.bak, the score files are still protected, and the next
-// run meets the swapped files: its renames are refused, it plays, and it
-// puts every file back, leaving its own user.tmp.
+// run meets the swapped files: it finds the backups there and ends with
+// "File already exists" before it touches a file, and the README's advice
+// puts every file back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -65,7 +66,7 @@ TEST_P(EndedInsideTheGame, LeavesTheFilesSwappedForTheNextRun) {
     EXPECT_EQ(file->content, e2e::find_file(road.before(), score)->content) << score;
   }
   EXPECT_TRUE(advice_after_a_power_cut_restores(road, kGamesOwn));
-  EXPECT_TRUE(next_run_behaves(road, left, NextRun::restores_leaving_tmp));
+  EXPECT_TRUE(next_run_behaves(road, left, NextRun::backup_there));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, EndedInsideTheGame, ::testing::ValuesIn(kDosboxCases),

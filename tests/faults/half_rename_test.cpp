@@ -1,11 +1,13 @@
 // A rename killed halfway. Where the file system has no RENAME_NOREPLACE,
 // vballs-shell renames by a link to the new name and the removal of the
 // old one (the shim forces that way here); a kill between the two leaves
-// both names on one file. The next run's game would then write the
-// player's settings or parameters through the name it is given, and the
-// restore would bring back what the game wrote. The next run's RENAME of
-// the same two names finishes the half-done rename instead, and every file
-// comes back.
+// both names on one file. A game run on them would write the player's
+// settings or parameters through the name it is given, and the restore
+// would bring back what the game wrote. Every such moment leaves a backup
+// name (user.bak or param.bak) there: the next run ends with "File
+// already exists" before it touches a file, and the README's advice, whose
+// RENAME of the same two names finishes the half-done rename, brings every
+// file back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,16 +32,11 @@ struct HalfRenameCase {
 void PrintTo(const HalfRenameCase& c, std::ostream* os) { *os << c.name; }
 
 const HalfRenameCase kHalfRenames[] = {
-    {"SavingTheSettings", "user.txt", "user.bak", 1, NextRun::restores},
-    // user.tmp and user.txt one file: the next run appends its rewrite to
-    // the file it reads, and its own "rename user.tmp user.txt" ends the
-    // second name.
-    {"InstallingTheRewrite", "user.tmp", "user.txt", 2, NextRun::restores},
-    // The swap of the settings is done: the next run's renames of it are
-    // refused, as after any kill there.
-    {"SavingTheParameters", "param.dat", "param.bak", 3, NextRun::restores_leaving_tmp},
-    {"RestoringTheSettings", "user.bak", "user.txt", 8, NextRun::restores},
-    {"RestoringTheParameters", "param.bak", "param.dat", 10, NextRun::restores},
+    {"SavingTheSettings", "user.txt", "user.bak", 1, NextRun::backup_there},
+    {"InstallingTheRewrite", "user.tmp", "user.txt", 2, NextRun::backup_there},
+    {"SavingTheParameters", "param.dat", "param.bak", 3, NextRun::backup_there},
+    {"RestoringTheSettings", "user.bak", "user.txt", 8, NextRun::backup_there},
+    {"RestoringTheParameters", "param.bak", "param.dat", 10, NextRun::backup_there},
 };
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -51,7 +48,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 class KilledHalfwayThroughARename : public ::testing::TestWithParam<HalfRenameCase> {};
 
-TEST_P(KilledHalfwayThroughARename, TheNextRunFinishesItAndEveryFileComesBack) {
+TEST_P(KilledHalfwayThroughARename, TheNextRunTouchesNothingAndTheAdviceBringsEveryFileBack) {
   const HalfRenameCase& c = GetParam();
   CampaignRoad road({.interpreter = Interpreter::shell, .held_call_after_gate = c.command > 3});
   road.faults().without_renameat2().hold("unlink", c.from, 1);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/freedos/freedos_fixture.h"
 #include "tests/freedos/lane_screens.h"
@@ -90,6 +93,56 @@ TEST_F(FreedosFailures, ASecondRunAfterABreakFindsTheMachineAsItWas) {
     EXPECT_EQ(after.count(working), 0u) << working;
   }
 }
+
+// A backup already in the game's directory, the player's own or one that
+// an earlier run left: the DOS directory search finds it hidden, system,
+// read-only or a directory, before USER.TMP is made. The run ends with
+// "File already exists", no command runs and every entry stays as found,
+// its attributes too.
+struct BackupCase {
+  const char* name;
+  // The change to A:\GAME, by the mtools arguments that make it.
+  std::vector<std::vector<std::string>> make;
+};
+
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
+
+const BackupCase kBackups[] = {
+    {"HiddenSystemSettingsBackup",
+     {{"mcopy", "::/GAME/USER.TXT", "::/GAME/USER.BAK"},
+      {"mattrib", "+h", "+s", "::/GAME/USER.BAK"}}},
+    {"ReadOnlyHiddenParametersBackup",
+     {{"mcopy", "::/GAME/PARAM.DAT", "::/GAME/PARAM.BAK"},
+      {"mattrib", "+r", "+h", "::/GAME/PARAM.BAK"}}},
+    {"DirectoryNamedLikeTheParametersBackup", {{"mmd", "::/GAME/PARAM.BAK"}}},
+};
+
+class FreedosBackupThere : public FreedosTest, public ::testing::WithParamInterface<BackupCase> {};
+
+TEST_P(FreedosBackupThere, EndsTheRunBeforeAnyFileIsTouched) {
+  boot_floppy().put_game(kGameDir, false);
+  for (std::vector<std::string> arguments : GetParam().make) {
+    arguments.insert(arguments.begin() + 1, {"-i", boot_floppy().path().string()});
+    ASSERT_TRUE(mtools(arguments)) << arguments.front();
+  }
+  const std::map<std::string, std::string> before = boot_floppy().files(kGameDir);
+  const std::map<std::string, std::string> attributes = boot_floppy().attributes(kGameDir);
+  ASSERT_TRUE(boot({"cd \\GAME", "DUMP.COM A:\\SCREEN.DAT"}));
+  QemuMachine& pc = machine();
+  ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
+      << pc.describe();
+  pc.type("42\r");
+  ASSERT_TRUE(pc.wait_for_text(kHitAnyKey)) << pc.describe();
+  EXPECT_TRUE(shows(pc.screen(), report_head("File already exists", 1))) << pc.describe();
+  ASSERT_TRUE(pc.dismiss_end_of_run()) << pc.describe();
+  ASSERT_TRUE(finish());
+  EXPECT_EQ(boot_floppy().files(kGameDir), before);
+  EXPECT_EQ(boot_floppy().attributes(kGameDir), attributes);
+  EXPECT_TRUE(ended_with_the_machine_given_back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FreedosBackupThere, ::testing::ValuesIn(kBackups),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vballs::freedos_test

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,22 +70,121 @@ TEST_F(DosFiles, NamesAreFoundInAnyLetterCase) {
   EXPECT_EQ(read_file(dir / "USER.TXT"), "settings!");
 }
 
-TEST_F(DosFiles, TheExactSpellingWinsWhenSeveralMatch) {
-  write_file(dir / "USER.TXT", "upper");
-  write_file(dir / "user.txt", "lower");
-  InDirectory in(dir.path());
-  struct Case {
+// USER.TXT beside user.txt (a copy from DOS media beside a file edited
+// here): the name is no one file, and DOS cannot hold the pair. Refused in
+// every spelling, for reading, appending and a look-up alike, as a link
+// is; neither file is read or changed.
+TEST_F(DosFiles, ANameTheDirectoryHoldsInTwoLetterCasesIsNoOneFile) {
+  struct Entry {
     const char* name;
-    const char* content;
+    bool directory;
   };
-  for (Case c : {Case{"user.txt", "lower"}, Case{"USER.TXT", "upper"},
-                 Case{"User.txt", "upper"}}) {  // else the first in name order
-    SCOPED_TRACE(c.name);
-    platform::FileOpen f = open_dos_file(c.name, FileAccess::read);
-    ASSERT_EQ(f.error, RunError::none);
-    EXPECT_EQ(read_all(f.handle), c.content);
-    close_dos_file(f.handle);
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+  };
+  const Case cases[] = {
+      {"two files", {{"USER.TXT", false}, {"user.txt", false}}},
+      {"three spellings", {{"USER.TXT", false}, {"User.txt", false}, {"user.txt", false}}},
+      {"a file and a directory", {{"user.txt", false}, {"USER.TXT", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir game;
+    for (const Entry& e : c.entries) {
+      if (e.directory) {
+        ASSERT_EQ(::mkdir((game / e.name).c_str(), 0755), 0);
+      } else {
+        write_file(game / e.name, e.name);
+      }
+    }
+    const Names before = names_in(game.path());
+    InDirectory in(game.path());
+    for (const char* name : {"user.txt", "USER.TXT", "User.Txt"}) {
+      SCOPED_TRACE(name);
+      for (FileAccess access : {FileAccess::read, FileAccess::append}) {
+        platform::FileOpen f = open_dos_file(name, access);
+        EXPECT_EQ(f.error, RunError::path_file_access_error);
+        EXPECT_EQ(f.handle, -1);
+      }
+      EXPECT_EQ(find_dos_entry(name).error, RunError::path_file_access_error);
+    }
+    EXPECT_EQ(names_in(game.path()), before);
+    for (const Entry& e : c.entries) {
+      if (!e.directory) {
+        EXPECT_EQ(read_file(game / e.name), e.name);
+      }
+    }
   }
+}
+
+// Whether an entry of a name is there, of any kind: what the settings'
+// rewrite asks of user.bak and param.bak before it touches a file.
+TEST_F(DosFiles, AnEntryOfAnyKindIsFoundInAnyLetterCase) {
+  TempDir outside;
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    bool found;
+  };
+  const Case cases[] = {
+      {"none", [](const TempDir&) {}, false},
+      {"a file", [](const TempDir& g) { write_file(g / "user.bak", "mine"); }, true},
+      {"in upper case", [](const TempDir& g) { write_file(g / "USER.BAK", "mine"); }, true},
+      {"in mixed case", [](const TempDir& g) { write_file(g / "User.Bak", "mine"); }, true},
+      {"read-only and empty", [](const TempDir& g) { write_file(g / "user.bak", "", 0444); }, true},
+      {"a directory", [](const TempDir& g) { ::mkdir((g / "USER.BAK").c_str(), 0755); }, true},
+      {"a link to nothing",
+       [](const TempDir& g) { ::symlink("/nonexistent/x", (g / "user.bak").c_str()); }, true},
+      {"a link to a file outside",
+       [&](const TempDir& g) {
+         write_file(outside / "bashrc", "x");
+         ::symlink((outside / "bashrc").c_str(), (g / "user.bak").c_str());
+       },
+       true},
+      {"a FIFO", [](const TempDir& g) { ::mkfifo((g / "user.bak").c_str(), 0644); }, true},
+      {"a longer name is another", [](const TempDir& g) { write_file(g / "user.bak2", "x"); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir game;
+    write_file(game / "user.txt", "settings");
+    c.make(game);
+    InDirectory in(game.path());
+    platform::EntryLookup lookup = find_dos_entry("user.bak");
+    EXPECT_EQ(lookup.error, RunError::none);
+    EXPECT_EQ(lookup.found, c.found);
+  }
+}
+
+// A directory that the player may search but not list: each spelling of
+// the name is tried, and one file that two spellings reach counts once.
+TEST_F(DosFiles, AnEntryIsFoundInADirectoryThatCannotBeListed) {
+  write_file(dir / "USER.BAK", "mine");
+  write_file(dir / "param.dat", "parameters");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+  InDirectory in(dir.path());
+  int result = in_child([] {
+    if (!testing::become_nobody()) return 100;
+    if (find_dos_entry("user.bak").error != RunError::none) return 101;
+    if (!find_dos_entry("user.bak").found) return 102;
+    if (find_dos_entry("param.bak").found) return 103;
+    if (!find_dos_entry("PARAM.DAT").found) return 104;
+    return 0;
+  });
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_NE(result, 100) << "could not drop root";
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(DosFiles, ALookUpInTheRemovedCurrentDirectoryIsPathNotFound) {
+  TempDir parent;
+  std::string gone = parent / "game";
+  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+  InDirectory in(gone);
+  ASSERT_EQ(::rmdir(gone.c_str()), 0);
+  EXPECT_EQ(find_dos_entry("user.bak").error, RunError::path_not_found);
 }
 
 TEST_F(DosFiles, ACreatedFileTakesTheCaseOfTheGamesNames) {
@@ -192,6 +293,115 @@ TEST_F(DosFiles, AReadOnlyUserTmpIsRefusedToEveryoneRootIncluded) {
   close_dos_file(f.handle);
 }
 
+// The file appended to gets the lines of the player's settings: only a
+// file that is the player's alone is taken, looked at through the opened
+// descriptor. Anything else is refused before a byte is written.
+TEST_F(DosFiles, OnlyAFileThatIsThePlayersAloneIsAppendedTo) {
+  TempDir elsewhere;
+  struct Case {
+    const char* what;
+    mode_t mode;
+    std::optional<uid_t> owner;  // none: the player (this process)
+    bool second_link;
+    RunError error;
+  };
+  const Case cases[] = {
+      {"the player's own", 0600, std::nullopt, false, RunError::none},
+      {"the player's own, readable by all", 0644, std::nullopt, false, RunError::none},
+      {"another user's, writable by all", 0666, 65534, false, RunError::permission_denied},
+      {"another user's, private", 0600, 65534, false, RunError::permission_denied},
+      {"the player's, with a second link elsewhere", 0600, std::nullopt, true,
+       RunError::permission_denied},
+      {"another user's, with a second link elsewhere", 0666, 65534, true,
+       RunError::permission_denied},
+      {"the player's, writable by the group", 0620, std::nullopt, false,
+       RunError::permission_denied},
+      {"the player's, writable by others", 0602, std::nullopt, false, RunError::permission_denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner && ::geteuid() != 0) continue;  // only root gives a file away
+    TempDir game;
+    const std::string tmp = game / "user.tmp";
+    write_file(tmp, "old", c.mode);
+    if (c.owner) {
+      ASSERT_EQ(::chown(tmp.c_str(), *c.owner, *c.owner), 0);
+    }
+    const std::string link = elsewhere / (std::string("kept-") + std::to_string(&c - cases));
+    if (c.second_link) {
+      ASSERT_EQ(::link(tmp.c_str(), link.c_str()), 0);
+    }
+    InDirectory in(game.path());
+    platform::FileOpen f = open_dos_file("user.tmp", FileAccess::append);
+    EXPECT_EQ(f.error, c.error);
+    if (f.error == RunError::none) {
+      EXPECT_EQ(write_dos_file(f.handle, 3, bytes_of("new")), RunError::none);
+      EXPECT_EQ(close_dos_file(f.handle), RunError::none);
+      EXPECT_EQ(read_file(tmp), "oldnew");
+    } else {
+      EXPECT_EQ(f.handle, -1);
+      EXPECT_EQ(read_file(tmp), "old");
+    }
+    EXPECT_EQ(test_support::mode_of(tmp), c.mode);
+  }
+}
+
+// A user.tmp hard-linked to the player's shell settings: the settings
+// would go into them.
+TEST_F(DosFiles, AUserTmpLinkedToAnotherOfThePlayersFilesIsRefused) {
+  TempDir home;
+  write_file(home / ".profile", "PATH=$PATH:~/bin\n", 0644);
+  ASSERT_EQ(::link((home / ".profile").c_str(), (dir / "user.tmp").c_str()), 0);
+  InDirectory in(dir.path());
+  EXPECT_EQ(open_dos_file("user.tmp", FileAccess::append).error, RunError::permission_denied);
+  EXPECT_EQ(read_file(home / ".profile"), "PATH=$PATH:~/bin\n");
+}
+
+// A new user.tmp takes the group of a set-group-ID directory, or the
+// player's own, while its group bits come from user.txt, which may be
+// another group's: it takes user.txt's group where the player may give it
+// that, and else gives its group nothing.
+TEST_F(DosFiles, ACreatedFileGivesNoGroupWhatItsSourceKeepsFromIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give files to other groups";
+  constexpr gid_t kDirectoryGroup = 65534;  // nogroup, the player's own in the child
+  constexpr gid_t kSettingsGroup = 100;     // users: the player is no member
+  struct Case {
+    const char* what;
+    bool as_root;
+    gid_t group;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"root gives it user.txt's group", true, kSettingsGroup, 0640},
+      {"a player who may not: no group access", false, kDirectoryGroup, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir game;
+    write_file(game / "user.txt", "secret", 0640);
+    ASSERT_EQ(::chown((game / "user.txt").c_str(), 65534, kSettingsGroup), 0);
+    ASSERT_EQ(::chown(game.path().c_str(), 0, kDirectoryGroup), 0);
+    ASSERT_EQ(::chmod(game.path().c_str(), 02777), 0);
+    InDirectory in(game.path());
+    int result = in_child([&] {
+      if (!c.as_root && !testing::become_nobody()) return 100;
+      platform::FileOpen source = open_dos_file("user.txt", FileAccess::read);
+      if (source.error != RunError::none) return 101;
+      const int sources[] = {source.handle};
+      ::umask(022);
+      platform::FileOpen made = open_dos_file("user.tmp", FileAccess::append, sources);
+      if (made.error != RunError::none) return 102;
+      close_dos_file(made.handle);
+      return 0;
+    });
+    ASSERT_EQ(result, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((game / "user.tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+  }
+}
+
 TEST_F(DosFiles, ADirectoryIsNoFile) {
   ASSERT_EQ(::mkdir((dir / "USER.TMP").c_str(), 0755), 0);
   InDirectory in(dir.path());
@@ -281,12 +491,19 @@ TEST_F(DosFiles, ACreatedFileKeepsOutWhomItsSourceKeepsOut) {
     mode_t umask;
     mode_t created;
   };
-  const Case cases[] =
-      {
-          {0644, 022, 0644}, {0600, 022, 0600}, {0640, 022, 0640}, {0604, 022, 0604},
-          {0664, 002, 0664}, {0600, 002, 0600}, {0640, 002, 0660}, {0644, 077, 0600},
-          {0444, 022, 0644},  // a read-only source: the new file has normal attributes
-      };
+  const Case cases[] = {
+      {0644, 022, 0644},
+      {0600, 022, 0600},
+      {0640, 022, 0640},
+      {0604, 022, 0604},
+      // No one but the owner writes it, whatever the umask lets through.
+      {0664, 002, 0644},
+      {0600, 002, 0600},
+      {0640, 002, 0640},
+      {0666, 000, 0644},
+      {0644, 077, 0600},
+      {0444, 022, 0644},  // a read-only source: the new file has normal attributes
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::oct << c.source << " umask " << c.umask);
     TempDir game;

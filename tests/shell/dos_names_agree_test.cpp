@@ -1,6 +1,7 @@
 // vballs-shell and the launcher's file layer keep one rule of DOS names:
-// the same host names are DOS names for both, and a name written in
-// another letter case finds the same spelling in both.
+// the same host names are DOS names for both, a directory's name written
+// in another letter case finds the same spelling in both, and a file's
+// name held in two letter cases is taken by neither.
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,12 @@ struct SpellingCase {
   const char* found;
 };
 
-// The shell finds a path's directories, the file layer the file at its
-// end: each by the one lookup, so the same spellings give the same choice.
-TEST(DosNamesAgree, BothFindTheSameSpelling) {
+// The shell finds a path's directories by the one lookup: the same
+// spellings give the same choice. A file's name that the directory holds
+// in several letter cases is no one file for either: the file layer
+// refuses it, and the shell marks each of its entries, which RENAME and
+// ERASE then leave alone.
+TEST(DosNamesAgree, BothFindTheSameDirectoryAndNeitherTakesAFileHeldTwice) {
   const SpellingCase cases[] = {
       {{"GAME", "Game", "game"}, "game", "game"},  // the exact spelling
       {{"GAME", "Game"}, "gAmE", "GAME"},          // else the first in name order
@@ -105,11 +109,12 @@ TEST(DosNamesAgree, BothFindTheSameSpelling) {
 
     const platform::FileOpen opened =
         posix::open_dos_file(files / c.typed, platform::FileAccess::read);
-    ASSERT_EQ(opened.error, RunError::none);
-    std::uint8_t content[16];
-    const platform::FileRead read = posix::read_dos_file(opened.handle, 0, content);
-    posix::close_dos_file(opened.handle);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content), read.count), c.found);
+    EXPECT_EQ(opened.error, RunError::path_file_access_error);
+    for (const DirectoryEntry& entry : dos_entries(files.path())) {
+      EXPECT_TRUE(entry.name_shared) << entry.host_name;
+    }
+    for (const std::string& spelling : c.spellings)
+      EXPECT_EQ(read_file(files / spelling), spelling);
   }
 }
 

@@ -68,6 +68,28 @@ TEST(RenameCommandTest, RenamesAsDosDoesAndNeverOverwrites) {
        "ren *.txt *.bak",
        kDuplicate,
        {{"user.txt.orig", "O"}, {"verylongname.txt", "L"}}},
+      // A name held in two letter cases is refused, touching neither file;
+      // the other files of a wildcard are renamed.
+      {"the source held twice",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}},
+       "rename user.txt user.bak",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"typed in the other case",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}},
+       "REN USER.TXT USER.BAK",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"the target held twice",
+       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}},
+       "rename user.tmp user.txt",
+       kDuplicate,
+       {{"user.tmp", "N"}, {"user.txt", "A"}, {"USER.TXT", "B"}}},
+      {"a wildcard: the others are renamed",
+       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.txt", "C"}},
+       "ren *.txt *.bak",
+       kDuplicate,
+       {{"user.txt", "A"}, {"USER.TXT", "B"}, {"notes.bak", "C"}}},
       {"commas separate", {{"user.txt", "A"}}, "ren user.txt,user.bak", "", {{"user.bak", "A"}}},
       {"one name",
        {{"user.txt", "A"}},
@@ -99,6 +121,17 @@ TEST(RenameCommandTest, RenamesAsDosDoesAndNeverOverwrites) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(files_in(dir.path()), c.after);
   }
+}
+
+// A file beside a directory of its DOS name in another letter case: a
+// name that two entries share, of whatever kind, is refused.
+TEST(RenameCommandTest, AFileWithADirectoryOfItsNameInAnotherCaseIsNotRenamed) {
+  ScratchDir dir;
+  write_file(dir / "user.txt", "A");
+  ::mkdir((dir / "USER.TXT").c_str(), 0755);
+  EXPECT_EQ(run_shell(dir.path(), "ren user.txt user.bak").output, kDuplicate);
+  EXPECT_EQ(read_file(dir / "user.txt"), "A");
+  EXPECT_FALSE(exists(dir / "user.bak"));
 }
 
 TEST(RenameCommandTest, ReadOnlyFilesMayBeRenamedAndStayReadOnly) {
