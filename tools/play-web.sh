@@ -27,7 +27,7 @@ fi
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url="http://127.0.0.1:$port/index.html$query"
 # With the page's Content-Security-Policy as a header, as any site serving it should.
-python3 "$top/tools/serve-web.py" "$port" "$build/web" &
+python3 "$top/tools/serve-web.py" "$port" "$build/web" >/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null' EXIT
 # Ready when it answers.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Serves the browser edition's site on 127.0.0.1, every answer with the
 page's Content-Security-Policy as a header: the policy that the site's
-index.html names in its meta tag, so that the two never differ.
+index.html names in its meta tag, so that the two never differ. Prints the
+site's address once it listens (PORT 0: a free port).
     tools/serve-web.py PORT SITE_DIR"""
 import functools
 import http.server
@@ -36,6 +37,7 @@ def main():
     SiteHandler.policy = page_policy(site)
     handler = functools.partial(SiteHandler, directory=site)
     with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
+        print(f"http://127.0.0.1:{server.server_address[1]}/", flush=True)
         server.serve_forever()
 
 

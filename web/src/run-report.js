@@ -62,8 +62,8 @@ export function showFileStates(container, directory, states, download) {
     container.append(element("p", "Not written back:"));
     container.append(list(notWritten.map((s) => `${s.name}: not written back: ${s.reason}. ` +
       (s.isNew ? `It is not in ${label}.` : `Your copy in ${label} is as it was.`))));
-    container.append(element("p", `What to do: the run's copies of these files are in the download below; ` +
-      `put them into ${label} yourself, where they replace your files of the same names.`));
+    container.append(element("p", `What to do: take the run's copies of these files from the download below ` +
+      `and put them into ${label} yourself (a changed file in place of yours).`));
     if (download) container.append(download);
   }
   const leftOver = of("left over");
