@@ -89,14 +89,17 @@ describe("the player's folder", () => {
     { what: "the second file's writer refused, and then removing it", createWritable: 2, removeEntry: true,
       notWritten: 1, leftOver: 1 },
   ];
-  for (const c of refusals) {
+  for (const [index, c] of refusals.entries()) {
     it(`with ${c.what}: nothing reported as not written is there, and each file's state is listed`, async () => {
       const { page, server } = s;
+      // A folder of its own: once in 120 cases the folder laid afresh under
+      // the name of the case before was gone by the time of the write-back.
+      const folderName = `refused-case-${index + 1}`;
       await goto(page, server.origin, "?backend=dosbox");
       const files = [{ name: "MAKE.BAT", bytes: text(make.join("\r\n")) }, { name: "OLD.TXT", bytes: text("old\r\n") }];
-      await storeDirectory(page, "refused-case", files);
+      await storeDirectory(page, folderName, files);
       await page.evaluate(refuse, c);
-      await startStoredRun(page, "refused-case", "call MAKE.BAT");
+      await startStoredRun(page, folderName, "call MAKE.BAT");
       const { state, error } = await waitState(page, ["done", "failed"]);
       const { states, status, text: said } = await report(page);
       const notWritten = states.filter((st) => st.state === "not written").map((st) => st.name);
@@ -107,7 +110,7 @@ describe("the player's folder", () => {
       assert.equal(state, notWritten.length ? "failed" : "done", error ?? status);
 
       const run = await page.evaluate(() => window.vballsWeb.result.after.map((f) => ({ name: f.name, bytes: [...f.bytes] })));
-      const folder = await readStoredDirectory(page, "refused-case");
+      const folder = await readStoredDirectory(page, folderName);
       for (const st of states) {
         const there = named(folder, st.name);
         const ran = Buffer.from(run.find((f) => f.name === st.name)?.bytes ?? []);
@@ -131,7 +134,7 @@ describe("the player's folder", () => {
         }
       }
       for (const name of leftOver) assert.match(said, new RegExp(`${name.replace(/\./g, "\\.")}: a part-written copy of `));
-      assert.match(said, /Every other file in refused-case is as it was\./);
+      assert.match(said, new RegExp(`Every other file in ${folderName} is as it was\\.`));
     });
   }
 

@@ -23,7 +23,7 @@ export class FileError extends Error {
 
 // The suffix of the name a new file is written under before it is given its
 // own (HandleDirectory.writeNew).
-export const kPartSuffix = ".vballs-part";
+const kPartSuffix = ".vballs-part";
 
 // Each file as { name, bytes, entry }, `entry` its handle, and each folder's
 // handle in `dirs` by the DOS name of its path ("" the directory itself).
