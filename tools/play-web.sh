@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser edition into build/web/, serves it on 127.0.0.1 on a
-# free port and opens the page in the desktop's browser, when there is one;
-# otherwise prints the address to open. Ctrl+C stops the server.
+# free port (tools/serve-web.py) and opens the page in the desktop's
+# browser, when there is one; otherwise prints the address to open. Ctrl+C
+# stops the server.
 #   tools/play-web.sh [--demo]     --demo: the page starts the demo game at once
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +26,8 @@ fi
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url="http://127.0.0.1:$port/index.html$query"
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$build/web" >/dev/null 2>&1 &
+# With the page's Content-Security-Policy as a header, as any site serving it should.
+python3 "$top/tools/serve-web.py" "$port" "$build/web" >/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null' EXIT
 # Ready when it answers.

@@ -23,8 +23,8 @@ const engine = JSON.parse(readFileSync(join(modules, "emulators/package.json"), 
 const engineFiles = ["emulators.js", "wdosbox.wasm", "wdosbox-x.wasm", "wdosbox-x-jspi.wasm"];
 const workerScripts = {
   "wdosbox.js": ["report-errors.js"],
-  "wdosbox-x.js": ["honour-permissions.js", "report-errors.js"],
-  "wdosbox-x-jspi.js": ["honour-permissions.js", "report-errors.js"],
+  "wdosbox-x.js": ["honour-permissions.js", "no-network-drives.js", "report-errors.js"],
+  "wdosbox-x-jspi.js": ["honour-permissions.js", "no-network-drives.js", "report-errors.js"],
 };
 
 function copy(from, to) {

@@ -20,6 +20,7 @@ export function describeEngine(site) {
     `Its source: <a href="${escape(e.source)}">${escape(e.source)}</a>; ` +
     `DOSBox's and DOSBox-X's own sources are named there. The page adds a few lines of its own at the ` +
     `end of each engine's worker script (<code>emulators/wdosbox*.js</code>): so that a read-only file ` +
-    `stays read-only in DOSBox-X, and so that the page hears of an engine that stopped on an error. ` +
-    `Everything the page uses comes from this site; nothing is fetched from elsewhere.`;
+    `stays read-only in DOSBox-X, so that the page hears of an engine that stopped on an error, and so that ` +
+    `DOSBox-X opens no network drive. Everything the page uses comes from this site, and its security ` +
+    `policy lets neither the page nor the engine reach any other.`;
 }

@@ -8,26 +8,36 @@
 // where that API is missing; the changed files are offered as one download.
 
 import { zipSync } from "../fflate/browser.js";
+import { dosKey } from "./dos-names.js";
 
 // Names with their reason, for a file that could not be read or written.
+// leftover: the name of a part-written copy that could not be removed.
 export class FileError extends Error {
-  constructor(name, cause) {
+  constructor(name, cause, leftover = null) {
     super(`${name}: ${cause?.message ?? cause}`);
     this.fileName = name;
     this.reason = cause?.message ?? String(cause);
+    this.leftover = leftover;
   }
 }
 
-async function readHandleTree(dir, prefix, files) {
+// The suffix of the name a new file is written under before it is given its
+// own (HandleDirectory.writeNew).
+const kPartSuffix = ".vballs-part";
+
+// Each file as { name, bytes, entry }, `entry` its handle, and each folder's
+// handle in `dirs` by the DOS name of its path ("" the directory itself).
+async function readHandleTree(dir, prefix, files, dirs) {
+  dirs.set(dosKey(prefix.slice(0, -1)), dir);
   for await (const [name, entry] of dir.entries()) {
     const path = prefix + name;
     if (entry.kind === "directory") {
-      await readHandleTree(entry, path + "/", files);
+      await readHandleTree(entry, path + "/", files, dirs);
       continue;
     }
     try {
       const file = await entry.getFile();
-      files.push({ name: path, bytes: new Uint8Array(await file.arrayBuffer()) });
+      files.push({ name: path, bytes: new Uint8Array(await file.arrayBuffer()), entry });
     } catch (error) {
       throw new FileError(path, error);
     }
@@ -35,15 +45,48 @@ async function readHandleTree(dir, prefix, files) {
   return files;
 }
 
+// Whether `dir` holds an entry called `name`, file or folder, in the
+// folder's own sense of letter case (where it does not tell case apart,
+// "NEW.TXT" finds "new.txt").
+async function holds(dir, name) {
+  try {
+    await dir.getFileHandle(name);
+    return true;
+  } catch (error) {
+    if (error.name === "TypeMismatchError") return true; // a folder
+    if (error.name === "NotFoundError") return false;
+    throw error;
+  }
+}
+
+// Removes the file `name` of `dir`; false when it stays.
+const removed = (dir, name) => dir.removeEntry(name).then(() => true, () => false);
+
+// Writes `bytes` through the file handle `file`. The browser writes to a copy
+// of its own and puts it in place on close, so a write that fails leaves the
+// file as it was.
+async function writeWhole(file, bytes) {
+  const writable = await file.createWritable();
+  try {
+    await writable.write(bytes);
+    await writable.close();
+  } catch (error) {
+    await writable.abort().catch(() => {});
+    throw error;
+  }
+}
+
 export class HandleDirectory {
   constructor(handle, label = handle.name) {
     this.handle = handle;
     this.label = label;
     this.writesInPlace = true;
+    this.dirs = new Map([["", handle]]);
   }
 
   async read() {
-    const files = await readHandleTree(this.handle, "", []);
+    this.dirs = new Map();
+    const files = await readHandleTree(this.handle, "", [], this.dirs);
     return files.sort((a, b) => (a.name < b.name ? -1 : 1));
   }
 
@@ -60,29 +103,78 @@ export class HandleDirectory {
     }
   }
 
-  // Writes each file whole (the browser writes it aside and puts it in place
-  // on close, so a file is never left half written). Returns the failures.
+  // Writes each file whole: a changed one to the entry it was read from
+  // (`file.entry`, see writeWhole), a new one by writeNew. Returns the
+  // failures; a file that failed is as it was, or, when new, not there. A
+  // folder made for new files that all failed is removed again.
   async writeBack(writes) {
     const failures = [];
-    for (const { name, bytes } of writes) {
+    const made = [];
+    for (const { name, bytes, file } of writes) {
       try {
-        let dir = this.handle;
-        const parts = name.split("/");
-        for (const part of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(part, { create: true });
-        const file = await dir.getFileHandle(parts.at(-1), { create: true });
-        const writable = await file.createWritable();
-        try {
-          await writable.write(bytes);
-          await writable.close();
-        } catch (error) {
-          await writable.abort().catch(() => {});
-          throw error;
-        }
+        if (file?.entry) await writeWhole(file.entry, bytes);
+        else await this.writeNew(await this.folderOf(name, made), name, bytes);
       } catch (error) {
-        failures.push(new FileError(name, error));
+        failures.push(error instanceof FileError ? error : new FileError(name, error));
       }
     }
+    // Innermost first; one that holds a file is not removed.
+    for (const [parent, name] of made.reverse()) await parent.removeEntry(name).catch(() => {});
     return failures;
+  }
+
+  // The folder of `path`'s file: the one read, or one made (noted in `made`).
+  async folderOf(path, made) {
+    const parts = path.split("/").slice(0, -1);
+    let dir = this.handle;
+    for (let depth = 1; depth <= parts.length; ++depth) {
+      const known = this.dirs.get(dosKey(parts.slice(0, depth).join("/")));
+      if (known) {
+        dir = known;
+        continue;
+      }
+      const name = parts[depth - 1];
+      const existed = await holds(dir, name);
+      const child = await dir.getDirectoryHandle(name, { create: true });
+      if (!existed) made.push([dir, name]);
+      this.dirs.set(dosKey(parts.slice(0, depth).join("/")), child);
+      dir = child;
+    }
+    return dir;
+  }
+
+  // A new file, `path` in `dir`: written whole under a name of its own
+  // (NAME.vballs-part) and then given its name, so that a file whose write
+  // fails is not there at all (a handle made with `create` is an empty file
+  // at once). Where the browser cannot rename it (FileSystemHandle.move is
+  // missing, or refused outside its private storage), the file is written
+  // under its name, and removed again should that fail. A part-written copy
+  // that cannot be removed is named in the failure.
+  async writeNew(dir, path, bytes) {
+    const name = path.split("/").at(-1);
+    const folder = path.slice(0, -name.length);
+    if (await holds(dir, name)) throw new FileError(path, "a file of that name came into the folder during the run");
+    if (typeof FileSystemFileHandle !== "undefined" && "move" in FileSystemFileHandle.prototype) {
+      let temp = name + kPartSuffix;
+      for (let n = 2; await holds(dir, temp); ++n) temp = `${name}${kPartSuffix}${n}`;
+      const file = await dir.getFileHandle(temp, { create: true });
+      let written = false;
+      try {
+        await writeWhole(file, bytes);
+        written = true;
+        await file.move(name);
+        return;
+      } catch (error) {
+        const gone = await removed(dir, temp);
+        if (!written || !gone) throw new FileError(path, error, gone ? null : folder + temp);
+      }
+    }
+    const file = await dir.getFileHandle(name, { create: true });
+    try {
+      await writeWhole(file, bytes);
+    } catch (error) {
+      throw new FileError(path, error, (await removed(dir, name)) ? null : path);
+    }
   }
 }
 
@@ -111,19 +203,25 @@ export class PickedFiles {
     return true;
   }
 
-  // One zip of the changed files, stored as they are, offered as a download.
+  // One zip of the changed files, offered as a download.
   async writeBack(writes) {
-    const entries = {};
-    for (const { name, bytes } of writes) entries[name] = [bytes, { level: 0 }];
-    const blob = new Blob([zipSync(entries)], { type: "application/zip" });
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(blob);
-    link.download = `${this.label}-changed-files.zip`;
-    link.textContent = `Download the changed files (${link.download})`;
-    this.download = link;
-    link.click();
+    this.download = offerZip(writes, `${this.label}-changed-files.zip`, "Download the changed files");
     return [];
   }
+}
+
+// Offers `files` ({ name, bytes }) as one zip called `fileName`, stored as
+// they are, and returns the link to it, labelled `text` and the zip's name.
+export function offerZip(files, fileName, text) {
+  const entries = {};
+  for (const { name, bytes } of files) entries[name] = [bytes, { level: 0 }];
+  const blob = new Blob([zipSync(entries)], { type: "application/zip" });
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = fileName;
+  link.textContent = `${text} (${fileName})`;
+  link.click();
+  return link;
 }
 
 // A directory held in the page only: the demo game where the browser has no

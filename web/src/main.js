@@ -6,12 +6,14 @@
 
 import { backends, runnable } from "./backends.js";
 import { runChanges } from "./changes.js";
-import { demoDirectory, FileError, HandleDirectory, PickedFiles, storedDirectory } from "./game-dir.js";
+import { dosTwins } from "./dos-names.js";
+import { demoDirectory, FileError, HandleDirectory, offerZip, PickedFiles, storedDirectory } from "./game-dir.js";
 import { Keyboard } from "./keys.js";
 import { EngineStopped, Run } from "./run.js";
 import { Screen } from "./screen.js";
 import { Speaker } from "./speaker.js";
 import { describeEngine, protectionNotice } from "./engine-notices.js";
+import { fileStates, showFileStates, showTwins, twinsStatus } from "./run-report.js";
 
 const params = new URLSearchParams(location.search);
 const $ = (id) => document.getElementById(id);
@@ -65,36 +67,11 @@ async function fetchProgram(name) {
   return { name, bytes: new Uint8Array(await response.arrayBuffer()) };
 }
 
-function listItem(text) {
-  const li = document.createElement("li");
-  li.textContent = text;
-  return li;
-}
-
-function showResult(directory, changes, failures, offered) {
-  const result = $("result");
-  result.replaceChildren();
-  const written = changes.writes.filter((w) => !failures.some((f) => f.fileName === w.name));
-  const p = document.createElement("p");
-  if (changes.writes.length === 0) p.textContent = `Nothing in ${directory.label} changed.`;
-  else if (directory.writesInPlace) p.textContent = `Written back to ${directory.label}:`;
-  else p.textContent = "The changed files are in the download:";
-  result.append(p);
-  const ul = document.createElement("ul");
-  for (const w of written) ul.append(listItem(`${w.name}${w.isNew ? " (new)" : ""}, ${w.bytes.length} bytes`));
-  for (const name of changes.absent) ul.append(listItem(`${name}: not there at the end of the run; kept as it was`));
-  for (const f of failures) ul.append(listItem(`${f.fileName}: not written back: ${f.reason}`));
-  if (ul.childElementCount) result.append(ul);
-  if (directory.download) result.append(directory.download);
-  if (offered?.download) result.append(offered.download);
-}
-
-// Offers the run's files as a download when writing them back failed.
-async function offerRunFiles(after) {
-  const fallback = new PickedFiles([]);
-  fallback.label = "vballs-run";
-  await fallback.writeBack(after.map((f) => ({ name: f.name, bytes: f.bytes })));
-  return fallback;
+// The files not written back, as one download.
+function offerNotWritten(directory, states) {
+  const files = states.filter((s) => s.state === "not written");
+  if (files.length === 0) return null;
+  return offerZip(files, `${directory.label}-not-written-back.zip`, "Download the files not written back");
 }
 
 // The engine stopped in the middle of a run: what happened, that the folder
@@ -134,6 +111,14 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
       throw new Error(`A file of ${directory.label} could not be read, so nothing was run and nothing ` +
         `changed: ${error.message}`);
     }
+    const twins = dosTwins(before.map((f) => f.name));
+    if (twins.length) {
+      showTwins($("result"), directory.label, twins, before.map((f) => f.name));
+      web.error = twinsStatus(directory.label);
+      web.result = { before, twins };
+      setState("failed", web.error, true);
+      return;
+    }
     const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
     setState("loading", `Starting ${backend.name}...`);
     const screen = new Screen($("screen"));
@@ -163,14 +148,16 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
         failures = await directory.writeBack(changes.writes);
       }
     }
-    const offered = failures.length ? await offerRunFiles(after) : null;
-    web.result = { before, after, changes, failures: failures.map((f) => `${f.fileName}: ${f.reason}`) };
-    showResult(directory, changes, failures, offered);
+    const states = fileStates(changes, failures);
+    const notWritten = states.filter((s) => s.state === "not written");
+    web.result = { before, after, changes, states, failures: notWritten.map((s) => `${s.name}: ${s.reason}`) };
+    showFileStates($("result"), directory, states, offerNotWritten(directory, states));
     await run.stop();
     speaker.close();
-    setState(failures.length ? "failed" : "done",
-      failures.length ? "Some files could not be written back: the run's files are offered as a download."
-                      : "The run has ended.", failures.length > 0);
+    setState(notWritten.length ? "failed" : "done",
+      notWritten.length ? "Some files could not be written back: they are offered as a download (below)."
+                        : `The run has ended.${states.length ? "" : ` Nothing in ${directory.label} changed.`}`,
+      notWritten.length > 0);
   } catch (error) {
     const stopped = error instanceof EngineStopped && (web.state === "running" || web.state === "loading");
     const untouched = web.state !== "writing" && directory.writesInPlace

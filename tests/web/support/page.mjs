@@ -83,40 +83,48 @@ export async function goto(page, origin, query = "") {
 }
 
 // Lays `files` into the directory `name` of the browser's private storage,
-// replacing what was there.
+// replacing what was there; a name "folder/file" makes the folder.
 export async function storeDirectory(page, name, files) {
   await page.evaluate(async ({ name, files }) => {
     const root = await navigator.storage.getDirectory();
     await root.removeEntry(name, { recursive: true }).catch(() => {});
-    const dir = await root.getDirectoryHandle(name, { create: true });
+    const top = await root.getDirectoryHandle(name, { create: true });
     for (const file of files) {
-      const writable = await (await dir.getFileHandle(file.name, { create: true })).createWritable();
+      const parts = file.name.split("/");
+      let dir = top;
+      for (const part of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(part, { create: true });
+      const writable = await (await dir.getFileHandle(parts.at(-1), { create: true })).createWritable();
       await writable.write(new Uint8Array(file.bytes));
       await writable.close();
     }
   }, { name, files: files.map((f) => ({ name: f.name, bytes: [...f.bytes] })) });
 }
 
-// The files of the stored directory `name`: [{ name, bytes: Buffer }], by name.
+// The files of the stored directory `name`, its folders' too: [{ name:
+// "folder/file", bytes: Buffer }], by name.
 export async function readStoredDirectory(page, name) {
   const files = await page.evaluate(async (name) => {
-    const root = await navigator.storage.getDirectory();
-    const dir = await root.getDirectoryHandle(name);
     const out = [];
-    for await (const [entryName, entry] of dir.entries()) {
-      if (entry.kind === "file") out.push({ name: entryName, bytes: [...new Uint8Array(await (await entry.getFile()).arrayBuffer())] });
-    }
+    const walk = async (dir, prefix) => {
+      for await (const [entryName, entry] of dir.entries()) {
+        if (entry.kind === "directory") await walk(entry, `${prefix}${entryName}/`);
+        else out.push({ name: prefix + entryName, bytes: [...new Uint8Array(await (await entry.getFile()).arrayBuffer())] });
+      }
+    };
+    await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle(name), "");
     return out;
   }, name);
   return files.map((f) => ({ name: f.name, bytes: Buffer.from(f.bytes) })).sort((a, b) => (a.name < b.name ? -1 : 1));
 }
 
-// Starts a run on the stored directory `name` with `command` in C:\.
-export async function startStoredRun(page, name, command = "d:\\VBALLS") {
-  await page.evaluate(async ({ name, command }) => {
+// Starts a run on the stored directory `name` with `command` in C:\, and
+// `programs` ({ name, bytes }) on drive D: beside VBALLS.COM.
+export async function startStoredRun(page, name, command = "d:\\VBALLS", programs = []) {
+  await page.evaluate(async ({ name, command, programs }) => {
     const { storedDirectory } = await import("./src/game-dir.js");
-    window.vballsWeb.startRun({ directory: await storedDirectory(name), command });
-  }, { name, command });
+    const extraPrograms = programs.map((p) => ({ name: p.name, bytes: new Uint8Array(p.bytes) }));
+    window.vballsWeb.startRun({ directory: await storedDirectory(name), command, extraPrograms });
+  }, { name, command, programs: programs.map((p) => ({ name: p.name, bytes: [...p.bytes] })) });
 }
 
 export async function waitState(page, states, timeout = patience) {

@@ -1,9 +1,11 @@
 // A static server for the tests on 127.0.0.1, on a free port: the built site
 // at /, and more folders under their own paths (the DOS test programs).
 // Every request is noted by path, and the bytes sent counted, for the tests
-// and the benchmark that look at what the page asked for.
+// and the benchmark that look at what the page asked for. Every answer
+// carries the page's Content-Security-Policy as a header, as a site serving
+// the page should: the one its index.html names in a meta tag.
 
-import { createReadStream, statSync } from "node:fs";
+import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 
@@ -12,9 +14,19 @@ const types = {
   ".css": "text/css", ".json": "application/json", ".wasm": "application/wasm",
 };
 
+// The policy of the page `dir`/index.html, from its meta tag; null without.
+export function pagePolicy(dir) {
+  const page = join(dir, "index.html");
+  if (!existsSync(page)) return null;
+  const meta = readFileSync(page, "utf8").match(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/);
+  return meta?.[1] ?? null;
+}
+
 // folders: { "/": siteDir, "/test-programs/": dir, ... }
 export async function serve(folders) {
   const requests = [];
+  const policy = folders["/"] ? pagePolicy(folders["/"]) : null;
+  const headers = policy ? { "Content-Security-Policy": policy } : {};
   const sent = { bytes: 0 };
   const prefixes = Object.keys(folders).sort((a, b) => b.length - a.length);
   const server = createServer((request, response) => {
@@ -30,11 +42,12 @@ export async function serve(folders) {
         "Content-Type": types[extname(file)] ?? "application/octet-stream",
         "Content-Length": size,
         "Cache-Control": "no-store",
+        ...headers,
       });
       sent.bytes += size;
       createReadStream(file).pipe(response);
     } catch {
-      response.writeHead(404, { "Content-Type": "text/plain" });
+      response.writeHead(404, { "Content-Type": "text/plain", ...headers });
       response.end("not found\n");
     }
   });

@@ -45,12 +45,36 @@ const cases = [
     writes: ["levels/one.lvl=2"],
     absent: [],
   },
+  {
+    what: "of two run's files of one DOS name, the one of the player's spelling goes back to the player's file",
+    before: [file("user.txt", "a")],
+    after: [file("USER.TXT", "b"), file("user.txt", "c")],
+    writes: ["user.txt=c"],
+    absent: [],
+    clashes: ["USER.TXT=b (user.txt)"],
+  },
+  {
+    what: "two new files of one DOS name are neither written, nor one over the other",
+    before: [],
+    after: [file("NEW.TXT", "1"), file("new.txt", "2")],
+    writes: [],
+    absent: [],
+    clashes: ["NEW.TXT=1 (new.txt)", "new.txt=2 (NEW.TXT)"],
+  },
 ];
 
 for (const c of cases) {
   it(c.what, () => {
-    const { writes, absent } = runChanges(c.before, c.after);
+    const { writes, absent, clashes } = runChanges(c.before, c.after);
     assert.deepEqual(names(writes), c.writes);
     assert.deepEqual(absent, c.absent);
+    assert.deepEqual(clashes.map((f) => `${f.name}=${new TextDecoder().decode(f.bytes)} (${f.with.join(", ")})`),
+      c.clashes ?? []);
   });
 }
+
+it("a changed file carries the player's own file, whose entry it is written back to", () => {
+  const mine = { ...file("Score1.Dat", "10"), entry: "the handle read" };
+  const [write] = runChanges([mine], [file("SCORE1.DAT", "99")]).writes;
+  assert.equal(write.file, mine);
+});
