@@ -41,7 +41,7 @@ const kExitLimitMs = 2000;
 
 // Ends the engine `ci`: asks it to exit, and ends its worker should it not
 // answer within kExitLimitMs (the library ends the worker on the answer).
-export async function endEngine(ci) {
+async function endEngine(ci) {
   let timer;
   const answered = await Promise.race([
     ci.exit().then(() => true, () => false),
