@@ -7,8 +7,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, goto, openSite, patience, playersFiles, readStoredDirectory, storeDirectory, toTheKeyGate,
-  waitForCell, waitRunning, waitState,
+  colour, goto, openSite, patience, playersFiles, readStoredDirectory, startStoredRun, storeDirectory,
+  toTheKeyGate, waitForCell, waitRunning, waitState,
 } from "./support/page.mjs";
 import { kStartLimitMs } from "../../web/src/run.js";
 
@@ -20,14 +20,16 @@ const ways = [
   },
   {
     name: "made to throw in its worker",
-    stop: async (page) => {
-      const workers = page.workers();
-      assert.ok(workers.length > 0, "no engine worker");
-      for (const worker of workers) await worker.evaluate(() => setTimeout(() => { throw new Error("a test's trap"); }));
-    },
+    stop: (page) => throwInWorker(page),
     says: /stopped: Uncaught Error: a test's trap\./,
   },
 ];
+
+async function throwInWorker(page) {
+  const workers = page.workers();
+  assert.ok(workers.length > 0, "no engine worker");
+  for (const worker of workers) await worker.evaluate(() => setTimeout(() => { throw new Error("a test's trap"); }));
+}
 
 for (const backend of ["dosbox-x", "dosbox"]) {
   describe(`an engine that stops, on ${backend}`, () => {
@@ -103,4 +105,101 @@ describe("an engine that never comes up", () => {
     assert.ok(await page.isVisible("#run-again") && await page.isVisible("#reload"), "no way to start again");
     assert.deepEqual(await readStoredDirectory(page, "silent-case"), before);
   });
+});
+
+// An engine that has been ended, the page slowed as a busy two-core
+// machine's is (Chromium's CPU throttling, from the engine's end on): its
+// worker is ended, whether it answers the exit or not, and nothing of it
+// reaches the page on its way out, neither an uncaught error nor a frame.
+// A run started again meanwhile goes on undisturbed. An end that races the
+// page is tried three times.
+const kSlowdown = 10;
+
+const ends = [
+  {
+    name: "a run that ends",
+    command: "rem",
+    rounds: 3,
+    end: async (page) => {
+      const { state, error } = await waitState(page, ["done", "failed"]);
+      assert.equal(state, "done", error ?? "");
+    },
+  },
+  {
+    name: "made to throw in its worker, then started again",
+    end: async (page) => {
+      await throwInWorker(page);
+      await page.waitForSelector("#stopped", { state: "visible", timeout: patience });
+    },
+    again: true,
+    rounds: 3,
+  },
+  {
+    name: "deaf to its exit, made to throw, then started again",
+    end: async (page, engine) => {
+      await engine.evaluate(() => {
+        const handle = self.onmessage;
+        self.onmessage = (event) => event.data?.name !== "wc-exit" && handle(event);
+      });
+      await throwInWorker(page);
+      await page.waitForSelector("#stopped", { state: "visible", timeout: patience });
+    },
+    again: true,
+    rounds: 1,
+  },
+];
+
+describe("an engine that has been ended, in a slowed page, on dosbox-x", () => {
+  let s;
+  let cdp;
+  const slowDown = (rate) => cdp.send("Emulation.setCPUThrottlingRate", { rate });
+  before(async () => {
+    s = await openSite();
+    cdp = await s.page.context().newCDPSession(s.page);
+    await goto(s.page, s.server.origin);
+    await storeDirectory(s.page, "ended-case", playersFiles());
+  });
+  after(async () => s?.close());
+
+  for (const way of ends) {
+    for (let round = 1; round <= way.rounds; ++round) {
+      const of = way.rounds > 1 ? ` (${round} of ${way.rounds})` : "";
+      it(`${way.name}${of}: its worker is ended, and nothing of it reaches the page`, async () => {
+        const { page, server } = s;
+        await goto(page, server.origin, "?backend=dosbox-x");
+        const problemsBefore = s.problems.length;
+        await startStoredRun(page, "ended-case", way.command);
+        await waitRunning(page);
+        const [engine] = page.workers();
+        assert.ok(engine, "no engine worker");
+        const workerEnded = new Promise((resolve) => engine.once("close", resolve));
+        if (!way.command) await waitForCell(page, 12, 37, colour.green);
+        await slowDown(kSlowdown);
+        try {
+          await way.end(page, engine);
+          await page.evaluate(() => {
+            window.endedScreen = window.vballsWeb.screen;
+            window.framesAtEnd = window.endedScreen.frames;
+          });
+          if (way.again) {
+            await page.click("#run-again");
+            await waitRunning(page);
+          }
+          let timer;
+          await Promise.race([workerEnded, new Promise((_, reject) => (timer = setTimeout(
+            () => reject(new Error(`the ended engine's worker is still there after ${patience} ms`)), patience)))]);
+          clearTimeout(timer);
+          assert.equal(await page.evaluate(() => window.endedScreen.frames - window.framesAtEnd), 0,
+            "frames of the ended engine reached the page");
+          if (way.again) {
+            await waitForCell(page, 12, 37, colour.green);
+            assert.equal((await waitState(page, "running", 1000)).state, "running");
+          }
+        } finally {
+          await slowDown(1);
+        }
+        assert.deepEqual(s.problems.slice(problemsBefore).filter((p) => !/a test's trap/.test(p)), []);
+      });
+    }
+  }
 });

@@ -101,6 +101,9 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
   web.result = null;
   $("result").replaceChildren();
   $("stopped").hidden = true;
+  // This run's own: a failure ends these, never a later run's.
+  let run = null;
+  let speaker = null;
   try {
     setState("loading", `Reading ${directory.label}...`);
     let before;
@@ -123,8 +126,8 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
     setState("loading", `Starting ${backend.name}...`);
     const screen = new Screen($("screen"));
     screen.onFrame = () => (web.marks.firstFrame ??= performance.now());
-    const speaker = new Speaker({ record: params.has("record") });
-    const run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
+    speaker = new Speaker({ record: params.has("record") });
+    run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
     Object.assign(web, { run, screen, speaker });
     const keyboard = new Keyboard(window);
     web.keyboard = keyboard;
@@ -166,7 +169,8 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
     setState("failed", stopped ? `${backend.name} stopped.` : web.error, true);
     if (stopped) showStopped(error, directory, { directory, extraPrograms, command });
     $("progress").hidden = true;
-    await web.run?.stop().catch(() => {});
+    await run?.stop().catch(() => {});
+    speaker?.close();
   }
 }
 

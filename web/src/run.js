@@ -34,6 +34,40 @@ export class EngineStopped extends Error {}
 // starting for ever.
 export const kStartLimitMs = 30000;
 
+// How long an engine asked to exit may take to answer before its worker is
+// ended all the same: a stopped engine may never answer, and one left
+// running would go on using the processor unseen.
+const kExitLimitMs = 2000;
+
+// Ends the engine `ci`: asks it to exit, and ends its worker should it not
+// answer within kExitLimitMs (the library ends the worker on the answer).
+async function endEngine(ci) {
+  let timer;
+  const answered = await Promise.race([
+    ci.exit().then(() => true, () => false),
+    new Promise((resolve) => (timer = setTimeout(() => resolve(false), kExitLimitMs))),
+  ]);
+  clearTimeout(timer);
+  if (!answered) ci.transport?.exit?.();
+}
+
+// The engine's events as a run passes them on: only while `isOn()`. An engine
+// on its way out still sends its last frames, sound and reports (its exit's
+// among them); once its run is over they reach neither this run's page nor a
+// later run's, which draws on the same canvas.
+function whileOn(events, isOn) {
+  const gate = (subscribe) => (consumer) => subscribe((...args) => {
+    if (isOn()) consumer(...args);
+  });
+  return {
+    onFrameSize: gate(events.onFrameSize),
+    onFrame: gate(events.onFrame),
+    onSoundPush: gate(events.onSoundPush),
+    onMessage: gate(events.onMessage),
+    onExit: gate(events.onExit),
+  };
+}
+
 export class Run {
   // gameFiles and programFiles: [{ name, bytes }]; command: the line the
   // DOS shell runs in C:\ (normally "d:\\VBALLS").
@@ -45,6 +79,8 @@ export class Run {
     this.onProgress = onProgress ?? (() => {});
     this.ci = null;
     this.ended = false;
+    // Set by stop(): from then on nothing of the engine reaches the page.
+    this.over = false;
     this.watch = null;
     // Settles with the engine's end when it stops on its own (a crash of its
     // worker, a panic): every wait of the run gives up then.
@@ -79,7 +115,7 @@ export class Run {
     let timer;
     const limit = new Promise((_, reject) => {
       timer = setTimeout(() => {
-        starting.then((ci) => ci.exit(), () => {});
+        starting.then(endEngine, () => {});
         reject(new EngineStopped(`${this.backend.name} did not start within ${kStartLimitMs / 1000} seconds.`));
       }, kStartLimitMs);
     });
@@ -111,7 +147,7 @@ export class Run {
     for (const entry of init.slice(1)) entry.contents = entry.contents.slice();
     this.ci = await this.withinStartLimit(this.backend.start(emulators, init, { audioWorklet: false }));
     if (this.backend.protectsScores) this.honourPermissions();
-    const events = this.ci.events();
+    const events = whileOn(this.ci.events(), () => !this.over);
     this.listen(events);
     screen?.attach(events, this.ci);
     speaker?.attach(events, this.ci.soundFrequency());
@@ -160,11 +196,11 @@ export class Run {
   }
 
   async stop() {
+    this.over = true;
     this.watch?.stop();
     this.keyboard?.detach();
     const ci = this.ci;
     this.ci = null;
-    // A stopped engine may never answer its exit.
-    if (ci) await Promise.race([ci.exit(), new Promise((resolve) => setTimeout(resolve, 2000))]);
+    if (ci) await endEngine(ci);
   }
 }

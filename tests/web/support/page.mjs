@@ -138,7 +138,13 @@ export async function waitState(page, states, timeout = patience) {
       throw new Error(`the page never came to ${wanted.join(" or ")}: ${JSON.stringify(now)}; the page is in ` +
         `${path}: ${error.message}`);
     });
-  return page.evaluate(() => ({ state: window.vballsWeb.state, error: window.vballsWeb.error }));
+  // A run that failed only in writing its files back has no error of its
+  // own: its status line and the files say why.
+  return page.evaluate(() => {
+    const web = window.vballsWeb;
+    const why = [document.getElementById("status").textContent, ...(web.result?.failures ?? [])].join(" ");
+    return { state: web.state, error: web.error || (web.state === "failed" ? why : web.error) };
+  });
 }
 
 export async function waitRunning(page) {
