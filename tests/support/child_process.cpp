@@ -119,9 +119,9 @@ bool ChildProcess::start(const ChildCommand& command) {
   std::vector<char*> envp = pointers(environment);
   const std::string input_path = command.input.empty() ? "/dev/null" : command.input;
   const int input = ::open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
-  const int output = command.log.empty()
-                         ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
-                         : ::open(command.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int output = command.log.empty() ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                         : ::open(command.log.c_str(),
+                                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (input < 0 || output < 0) {
     failure_ = std::string("cannot open ") + (input < 0 ? input_path : command.log) + ": " +
                std::strerror(errno);
@@ -231,7 +231,8 @@ bool ChildProcess::running() {
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (running()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return std::nullopt;
     if (pid_fd_ >= 0) {
       pollfd p{pid_fd_, POLLIN, 0};

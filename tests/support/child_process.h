@@ -44,8 +44,8 @@ struct ChildCommand {
   std::string input = "/dev/null";  // its standard input
   std::string log = {};             // standard output and error, emptied first; "": /dev/null
   std::string directory = {};       // where it starts; "": here
-  // {ours, theirs}: our descriptor `ours` is its `theirs` (from 3 on). It
-  // gets no other descriptor of ours.
+  // {ours, theirs}: our descriptor `ours` is its `theirs`, in place of
+  // `input` or `log` for 0 to 2. It gets no other descriptor of ours.
   std::vector<std::pair<int, int>> descriptors = {};
   ChildGroup group = ChildGroup::own_group;
 };

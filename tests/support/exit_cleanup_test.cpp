@@ -4,11 +4,10 @@
 // making (its children, their children, its keeper) and no folder.
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,10 +80,10 @@ struct Ending {
 };
 
 const Ending kEndings[] = {
-    {"Sigterm", SIGTERM, false},  // `timeout`, ctest's and make's polite end
-    {"Sigint", SIGINT, false},    // Ctrl+C
-    {"Sighup", SIGHUP, false},    // the terminal closed
-    {"Sigkill", SIGKILL, false},  // kill -9 of the test alone
+    {"Sigterm", SIGTERM, false},          // `timeout`, ctest's and make's polite end
+    {"Sigint", SIGINT, false},            // Ctrl+C
+    {"Sighup", SIGHUP, false},            // the terminal closed
+    {"Sigkill", SIGKILL, false},          // kill -9 of the test alone
     {"SigkillOfTheTree", SIGKILL, true},  // ctest --timeout
 };
 
