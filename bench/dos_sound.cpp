@@ -26,8 +26,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +43,7 @@
 #include "platform/pit_clock.h"
 #include "tests/dos/dos_game.h"
 #include "tests/dos/dosbox_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 
@@ -380,25 +379,13 @@ std::optional<std::vector<std::int16_t>> capture_posix(const fs::path& scratch) 
       env.emplace_back(entry);
     }
   }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = VBALLS_POSIX_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, keys[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, sound[1], 3);
-  posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no terminal
-  pid_t pid = -1;
-  int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  test_support::ChildProcess vballs;
+  // A session of its own: no terminal.
+  const bool started = vballs.start({.argv = {VBALLS_POSIX_PROGRAM},
+                                     .environment = env,
+                                     .directory = game.string(),
+                                     .descriptors = {{keys[0], 0}, {sound[1], 3}},
+                                     .group = test_support::ChildGroup::own_session});
   ::close(keys[0]);
   ::close(sound[1]);
   std::string bytes;
@@ -407,19 +394,16 @@ std::optional<std::vector<std::int16_t>> capture_posix(const fs::path& scratch) 
     for (ssize_t n; (n = ::read(sound[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
   });
   bool written = false;
-  if (failed == 0) {
+  if (started) {
     std::this_thread::sleep_for(kReplyAfter);
     const char reply[] = "42\r ";
     written = ::write(keys[1], reply, sizeof reply - 1) == sizeof reply - 1;
   }
   ::close(keys[1]);
-  if (failed == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
+  if (started) vballs.wait(std::chrono::minutes(1));
   drain.join();
   ::close(sound[0]);
-  if (failed != 0 || !written) return std::nullopt;
+  if (!started || !written) return std::nullopt;
   fs::path capture = scratch / "posix.raw";
   test_support::write_file(capture.string(), bytes);
   return read_samples(capture, 1);

@@ -18,6 +18,8 @@
 #include "platform/posix/speaker_device.h"
 #include "platform/posix/speaker_timeline.h"
 #include "platform/posix/square_wave.h"
+#include "tests/support/child_process.h"
+#include "tests/support/exit_cleanup.h"
 
 namespace vballs::bench {
 namespace {
@@ -38,9 +40,10 @@ BusyProcessors::BusyProcessors(bool on) {
   if (!on) return;
   long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
   for (long i = 0; i < std::max(cpus, 2L); ++i) {
-    pid_t pid = ::fork();
+    // A process of its own, as another program would be, that goes with
+    // the benchmark however it ends.
+    pid_t pid = test_support::fork_child(test_support::ChildGroup::own_session);
     if (pid == 0) {
-      ::setsid();  // a process of its own, as another program would be
       volatile std::uint64_t spin = 0;
       for (;;) spin = spin + 1;
     }
@@ -50,7 +53,10 @@ BusyProcessors::BusyProcessors(bool on) {
 
 BusyProcessors::~BusyProcessors() {
   for (pid_t pid : children_) ::kill(pid, SIGKILL);
-  for (pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+  for (pid_t pid : children_) {
+    ::waitpid(pid, nullptr, 0);
+    test_support::release_group(pid);
+  }
 }
 
 AudioDriver::AudioDriver(const char* driver) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,6 +43,12 @@ PipeRecording::~PipeRecording() {
 }
 
 void PipeRecording::run() {
+  // The reader stands in for a sound card, which takes the sink's blocks on
+  // time whatever else the machine does: the sound server's own audio
+  // priority, where the system allows it.
+  sched_param priority{};
+  priority.sched_priority = 5;
+  ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &priority);
   std::string block(1 << 16, '\0');
   while (!stop_) {
     pollfd p{fd_, POLLIN, 0};

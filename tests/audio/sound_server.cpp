@@ -1,15 +1,16 @@
 #include "tests/audio/sound_server.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -26,19 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartPatience = std::chrono::seconds(10);
 constexpr auto kEndPatience = std::chrono::seconds(3);
 constexpr const char* kSinkName = "vballs_speaker";
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    if (end == std::string::npos) return false;
-    start = end + 1;
-  }
-}
 
 // Each program the server needs, and the Debian package that brings it.
 struct Needed {
@@ -57,16 +45,38 @@ std::vector<Needed> needed_by(ServerKind kind) {
           {"pactl", "pulseaudio-utils"}};
 }
 
-// Ends a process of ours: politely, then for good.
-void end_process(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + kEndPatience;
-  while (Clock::now() < deadline) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Whether a program listens on the Unix socket at `path`: the socket's
+// file appears when it is bound, a moment before connections are taken.
+bool accepts_connections(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool taken =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return taken;
+}
+
+// A desktop runs a sound server's audio threads at real-time priority, as
+// RTKit grants it (PulseAudio asks for SCHED_RR 5 for a card's sink;
+// PipeWire's module-rt takes SCHED_FIFO for its data loop where it may),
+// and its main thread at the raised nice level it takes itself. PulseAudio's
+// pipe sink never asks: its thread gets here what a card's would. Every
+// thread but the main one that has no real-time policy gets SCHED_RR 5;
+// where the system refuses, the threads stay as they are.
+void give_audio_threads_real_time(pid_t server) {
+  std::error_code ignored;
+  for (const auto& task :
+       fs::directory_iterator("/proc/" + std::to_string(server) + "/task", ignored)) {
+    const pid_t thread = static_cast<pid_t>(std::atol(task.path().filename().c_str()));
+    if (thread <= 0 || thread == server || ::sched_getscheduler(thread) != SCHED_OTHER) continue;
+    sched_param priority{};
+    priority.sched_priority = 5;
+    ::sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &priority);
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
 }
 
 std::string tail_of(const std::string& path) {
@@ -93,7 +103,7 @@ const char* name_of(ServerKind kind) {
 std::string missing_packages(ServerKind kind) {
   std::string missing;
   for (const Needed& n : needed_by(kind)) {
-    if (on_path(n.program)) continue;
+    if (!test_support::program_on_path(n.program).empty()) continue;
     if (!missing.empty()) missing += ", ";
     missing += std::string(n.package) + " (" + n.program + ")";
   }
@@ -138,7 +148,10 @@ SoundServer::SoundServer(ServerKind kind) : kind_(kind) {
 }
 
 SoundServer::~SoundServer() {
-  for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) end_process(*it);
+  while (!processes_.empty()) {
+    processes_.back().end(kEndPatience);
+    processes_.pop_back();
+  }
   recording_.reset();
 }
 
@@ -164,62 +177,32 @@ std::vector<std::string> SoundServer::client_environment() const {
           "XDG_RUNTIME_DIR=" + runtime_dir_};
 }
 
-pid_t SoundServer::spawn(const std::vector<std::string>& argv, const std::string& log_name) {
+test_support::ChildCommand SoundServer::command(const std::vector<std::string>& argv,
+                                                const std::string& log_name) {
   const std::string log = dir_ / log_name;
   if (std::find(logs_.begin(), logs_.end(), log) == logs_.end()) logs_.push_back(log);
-  int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, null_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
   // A process group of its own: a Ctrl+C at the test's terminal is the
   // test's business, not the server's.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
+  return {.argv = argv, .environment = server_environment(), .log = log, .directory = dir_.path()};
+}
 
-  std::vector<std::string> env = server_environment();
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int spawned = ::posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(log_fd);
-  ::close(null_fd);
-  if (spawned != 0) return -1;
-  processes_.push_back(pid);
-  return pid;
+test_support::ChildProcess* SoundServer::spawn(const std::vector<std::string>& argv,
+                                               const std::string& log_name) {
+  test_support::ChildProcess server;
+  if (!server.start(command(argv, log_name))) return nullptr;
+  processes_.push_back(std::move(server));
+  return &processes_.back();
 }
 
 bool SoundServer::pactl(const std::vector<std::string>& arguments, std::string* output) {
   std::vector<std::string> argv = {"pactl"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  pid_t pid = spawn(argv, "pactl.log");
-  if (pid < 0) return false;
-  processes_.pop_back();  // waited for here, not ended at the end
-  int status = 0;
-  const auto deadline = Clock::now() + kStartPatience;
-  for (;;) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    if (Clock::now() > deadline) {
-      end_process(pid);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  test_support::ChildProcess client;
+  if (!client.start(command(argv, "pactl.log"))) return false;
+  const std::optional<int> status = client.wait(kStartPatience);
+  if (!status) return false;  // ended with the object
   if (output != nullptr) *output = test_support::read_file(dir_ / "pactl.log");
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 std::optional<std::size_t> SoundServer::streams() {
@@ -242,16 +225,27 @@ bool SoundServer::wait_until_answering() {
   return false;
 }
 
+bool SoundServer::wait_until_listening(const std::string& socket,
+                                       test_support::ChildProcess& server) {
+  const auto deadline = Clock::now() + kStartPatience;
+  while (Clock::now() < deadline && server.running()) {
+    if (accepts_connections(socket)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 bool SoundServer::start_pulseaudio() {
   socket_ = runtime_dir_ + "/native";
   const std::string sink = std::string("module-pipe-sink sink_name=") + kSinkName +
                            " file=" + fifo_ +
                            " format=s32le rate=48000 channels=2 use_system_clock_for_timing=yes";
-  if (spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
-             "--log-target=stderr",
-             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
-             "--load=" + sink},
-            "pulseaudio.log") < 0) {
+  test_support::ChildProcess* server = spawn(
+      {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+       "--log-target=stderr",
+       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_, "--load=" + sink},
+      "pulseaudio.log");
+  if (server == nullptr) {
     fail("cannot start pulseaudio");
     return false;
   }
@@ -263,6 +257,7 @@ bool SoundServer::start_pulseaudio() {
     fail("pactl cannot choose the pipe sink");
     return false;
   }
+  give_audio_threads_real_time(server->pid());
   return true;
 }
 
@@ -275,22 +270,30 @@ bool SoundServer::start_pipewire() {
                            kNoBluetoothMonitor);
 
   // WirePlumber needs a session bus; the test's own, never the user's.
+  // Each program starts once the one it connects to takes connections: a
+  // client that comes too soon gives up ("Failed to connect to PipeWire").
   const std::string bus = runtime_dir_ + "/bus";
-  if (spawn({"dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile"},
-            "dbus.log") < 0) {
-    fail("cannot start dbus-daemon");
+  test_support::ChildProcess* dbus =
+      spawn({"dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile"},
+            "dbus.log");
+  if (dbus == nullptr || !wait_until_listening(bus, *dbus)) {
+    fail("dbus-daemon does not start");
     return false;
   }
-  const auto deadline = Clock::now() + kStartPatience;
-  while (!test_support::exists(bus) && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  test_support::ChildProcess* pipewire = spawn({"pipewire"}, "pipewire.log");
+  if (pipewire == nullptr || !wait_until_listening(runtime_dir_ + "/pipewire-0", *pipewire)) {
+    fail("pipewire does not start");
+    return false;
   }
   socket_ = runtime_dir_ + "/pulse/native";
-  for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
-    if (spawn({program}, std::string(program) + ".log") < 0) {
-      fail(std::string("cannot start ") + program);
-      return false;
-    }
+  if (spawn({"wireplumber"}, "wireplumber.log") == nullptr) {
+    fail("cannot start wireplumber");
+    return false;
+  }
+  test_support::ChildProcess* pulse = spawn({"pipewire-pulse"}, "pipewire-pulse.log");
+  if (pulse == nullptr) {
+    fail("cannot start pipewire-pulse");
+    return false;
   }
   if (!wait_until_answering()) {
     fail("pipewire-pulse does not answer");
@@ -310,6 +313,8 @@ bool SoundServer::start_pipewire() {
     std::string info;
     if (pactl({"set-default-sink", kSinkName}) && pactl({"info"}, &info) &&
         info.find(std::string("Default Sink: ") + kSinkName) != std::string::npos) {
+      give_audio_threads_real_time(pipewire->pid());
+      give_audio_threads_real_time(pulse->pid());
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

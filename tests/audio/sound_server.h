@@ -5,16 +5,18 @@
 // runtime directory (its own HOME, XDG_RUNTIME_DIR and, for PipeWire, its own
 // D-Bus session), with a pipe sink paced by the system clock as its only
 // output, and everything it plays recorded. It never touches the user's own
-// sound server, and it ends with this object.
+// sound server, and it ends with this object, or with the test however the
+// test ends (child_process.h). Its audio threads run at the real-time
+// priority a desktop gives them, where the system allows it.
 
-#include <sys/types.h>
-
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/audio/pipe_recording.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace vballs::audio {
@@ -55,7 +57,15 @@ class SoundServer {
   bool pactl(const std::vector<std::string>& arguments, std::string* output = nullptr);
   // Waits until the server answers, or the time runs out.
   bool wait_until_answering();
-  pid_t spawn(const std::vector<std::string>& argv, const std::string& log_name);
+  // Waits until `server` takes connections on `socket`; false when it
+  // ends or the time runs out.
+  bool wait_until_listening(const std::string& socket, test_support::ChildProcess& server);
+  // One of the server's programs, its output in `log_name`.
+  test_support::ChildCommand command(const std::vector<std::string>& argv,
+                                     const std::string& log_name);
+  // Started to run while the server does; none when it cannot start.
+  test_support::ChildProcess* spawn(const std::vector<std::string>& argv,
+                                    const std::string& log_name);
   std::vector<std::string> server_environment() const;
   void fail(const std::string& why);
 
@@ -65,7 +75,7 @@ class SoundServer {
   std::string socket_;
   std::string fifo_;
   std::unique_ptr<PipeRecording> recording_;
-  std::vector<pid_t> processes_;  // in the order started; ended in reverse
+  std::deque<test_support::ChildProcess> processes_;  // in the order started; ended in reverse
   std::vector<std::string> logs_;
   std::string failure_;
 };

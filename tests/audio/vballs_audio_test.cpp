@@ -7,8 +7,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,8 @@
 
 #include "platform/pit_clock.h"
 #include "tests/audio/capture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -88,14 +88,7 @@ std::vector<std::int16_t> samples_of(const std::string& bytes) {
 
 class VballsAudio : public ::testing::Test {
  protected:
-  VballsAudio() {
-    dir_ = fs::temp_directory_path() /
-           ("vballs_audio_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~VballsAudio() override { fs::remove_all(dir_); }
+  VballsAudio() : dir_(scratch_.path()) {}
 
   void write_file(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -114,17 +107,6 @@ class VballsAudio : public ::testing::Test {
     const std::string errors_path = (dir_ / "stderr.txt").string();
     int errors_fd = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errors_fd, 2);
-    posix_spawn_file_actions_adddup2(&actions, audio[1], 3);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry(*e);
@@ -135,22 +117,20 @@ class VballsAudio : public ::testing::Test {
     env.push_back("SDL_DISKAUDIOFILE=/dev/fd/3");
     env.push_back("SDL_DISKAUDIODELAY=0");
     for (const std::string& e : extra_env) env.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = VBALLS_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const std::string program = VBALLS_PROGRAM;
+    test_support::ChildProcess vballs;
+    const bool spawned =
+        vballs.start({.argv = {program},
+                      .environment = env,
+                      .directory = dir_.string(),
+                      .descriptors = {{input_fd, 0}, {out[1], 1}, {errors_fd, 2}, {audio[1], 3}},
+                      .group = test_support::ChildGroup::own_session});
     ::close(audio[1]);
     ::close(out[1]);
     ::close(errors_fd);
     Outcome run;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << program;
+    if (!spawned) {
+      ADD_FAILURE() << vballs.failure();
       ::close(audio[0]);
       ::close(out[0]);
       return run;
@@ -161,15 +141,13 @@ class VballsAudio : public ::testing::Test {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     bool input_open = input_fd_writer >= 0;
     for (;;) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        run.status = status;
+      if (!vballs.running()) {
+        run.status = vballs.status().value_or(-1);
         break;
       }
       if (Clock::now() > deadline) {
         ADD_FAILURE() << "vballs did not end";
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        vballs.end(std::chrono::milliseconds(0));
         break;
       }
       if (input_open && (until_heard(samples_of(sound.bytes())) ||
@@ -191,6 +169,7 @@ class VballsAudio : public ::testing::Test {
     return run;
   }
 
+  test_support::ScratchDir scratch_{"vballs-audio-"};
   fs::path dir_;
 };
 

@@ -1,15 +1,8 @@
 #include "tests/dos/dosbox_process.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -29,18 +22,16 @@ constexpr const char* kBaseSettings[] = {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// As a shell gives it: the exit code, or 128 and the signal that ended it.
+int exit_code_of(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 DosboxProcess::DosboxProcess(DosboxOptions options) : options_(std::move(options)) {}
 
-DosboxProcess::~DosboxProcess() {
-  if (pid_ > 0 && !status_) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  if (pid_fd_ >= 0) ::close(pid_fd_);
-}
+DosboxProcess::~DosboxProcess() { process_.end(std::chrono::milliseconds(0)); }
 
 bool DosboxProcess::start() {
   fs::create_directories(options_.home);
@@ -85,54 +76,19 @@ bool DosboxProcess::start() {
     env.emplace_back(entry);
   }
 
-  std::vector<char*> argv;
-  for (std::string& a : argv_) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  int failed = posix_spawnp(&pid_, "dosbox", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    failure_ = "dosbox cannot be started: " + std::string(std::strerror(failed));
-    pid_ = -1;
-    return false;
-  }
-  pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-  return true;
-}
-
-bool DosboxProcess::running() {
-  if (pid_ <= 0 || status_) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!process_.start({.argv = argv_, .environment = env, .log = log_.string()})) {
+    failure_ = process_.failure();
     return false;
   }
   return true;
 }
+
+bool DosboxProcess::running() { return process_.running(); }
 
 std::optional<int> DosboxProcess::wait_exit(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (running()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    if (pid_fd_ >= 0) {
-      pollfd p{pid_fd_, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(left.count()));
-    } else {
-      // Without a pidfd the end is noticed by looking again every 10 ms.
-      ::usleep(10000);
-    }
-  }
-  return status_;
+  const std::optional<int> status = process_.wait(timeout);
+  if (!status) return std::nullopt;
+  return exit_code_of(*status);
 }
 
 std::string DosboxProcess::describe() const {
@@ -141,7 +97,9 @@ std::string DosboxProcess::describe() const {
   for (const std::string& a : argv_) out << " " << quoted(a);
   out << "\n";
   if (!failure_.empty()) out << failure_ << "\n";
-  if (status_) out << "exit status " << *status_ << "\n";
+  if (const std::optional<int> status = process_.status()) {
+    out << "exit status " << exit_code_of(*status) << "\n";
+  }
   out << "its output:\n" << test_support::read_file(log_.string());
   return out.str();
 }

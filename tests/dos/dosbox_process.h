@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/dosbox_headless.h"
 
 namespace vballs::dos_test {
@@ -34,7 +35,7 @@ struct DosboxOptions {
 class DosboxProcess {
  public:
   explicit DosboxProcess(DosboxOptions options);
-  ~DosboxProcess();  // ends DOSBox if it still runs
+  ~DosboxProcess();  // ends DOSBox if it still runs (and with the test: child_process.h)
   DosboxProcess(const DosboxProcess&) = delete;
   DosboxProcess& operator=(const DosboxProcess&) = delete;
 
@@ -43,7 +44,7 @@ class DosboxProcess {
   // DOSBox's exit status, or none when it still runs at the deadline.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   bool running();
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
   // The command line and what DOSBox printed, for a failure message.
   std::string describe() const;
 
@@ -51,9 +52,7 @@ class DosboxProcess {
   DosboxOptions options_;
   fs::path log_;
   std::vector<std::string> argv_;
-  pid_t pid_ = -1;
-  int pid_fd_ = -1;
-  std::optional<int> status_;
+  test_support::ChildProcess process_;
   std::string failure_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,33 +11,13 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/vterm_screen.h"
 
 extern char** environ;
 
 namespace vballs::dos_test {
 namespace {
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string search = path != nullptr ? path : "";
-  std::size_t at = 0;
-  while (at <= search.size()) {
-    std::size_t end = search.find(':', at);
-    if (end == std::string::npos) end = search.size();
-    std::string candidate = search.substr(at, end - at) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (std::string& s : strings) p.push_back(s.data());
-  p.push_back(nullptr);
-  return p;
-}
 
 // The screen file of Xvfb -fbdir: an XWD dump, kept up to date by the server.
 struct XwdHeader {
@@ -61,7 +39,8 @@ constexpr int kCellHeight = 16;
 std::string why_x_display_missing() {
   std::string missing;
   for (const char* program : {"Xvfb", "xdotool"}) {
-    if (!on_path(program)) missing += std::string(missing.empty() ? "" : " and ") + program;
+    if (test_support::program_on_path(program).empty())
+      missing += std::string(missing.empty() ? "" : " and ") + program;
   }
   if (missing.empty()) return "";
   return missing + " not installed (apt-get install xvfb xdotool)";
@@ -69,38 +48,25 @@ std::string why_x_display_missing() {
 
 XDisplay::XDisplay(fs::path scratch) : scratch_(std::move(scratch)) {}
 
-XDisplay::~XDisplay() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-}
+XDisplay::~XDisplay() { xvfb_.end(); }
 
 bool XDisplay::start() {
   fs::create_directories(scratch_ / "fb");
   int fds[2];
-  if (::pipe(fds) != 0) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
     failure_ = "no pipe";
     return false;
   }
-  std::vector<std::string> argv = {
-      "Xvfb",       "-displayfd", std::to_string(fds[1]),     "-screen",   "0",
-      "800x600x24", "-fbdir",     (scratch_ / "fb").string(), "-nolisten", "tcp",
-      "-noreset"};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string log = (scratch_ / "xvfb.log").string();
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args = pointers(argv);
-  int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // The pipe's end is its descriptor 3.
+  const bool started =
+      xvfb_.start({.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-fbdir",
+                            (scratch_ / "fb").string(), "-nolisten", "tcp", "-noreset"},
+                   .log = (scratch_ / "xvfb.log").string(),
+                   .descriptors = {{fds[1], 3}}});
   ::close(fds[1]);
-  if (failed != 0) {
+  if (!started) {
     ::close(fds[0]);
-    pid_ = -1;
-    failure_ = "Xvfb cannot be started: " + std::string(std::strerror(failed));
+    failure_ = xvfb_.failure();
     return false;
   }
   // Xvfb writes its display number once it takes connections.
@@ -128,28 +94,19 @@ std::optional<std::string> XDisplay::xdotool(const std::vector<std::string>& arg
     if (std::string_view(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
   }
   int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args = pointers(argv);
-  std::vector<char*> envp = pointers(env);
-  pid_t pid = -1;
-  int failed = posix_spawnp(&pid, "xdotool", &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  test_support::ChildProcess tool;
+  const bool started = tool.start({.argv = argv, .environment = env, .descriptors = {{fds[1], 1}}});
   ::close(fds[1]);
   std::string out;
-  if (failed == 0) {
+  if (started) {
     char buffer[256];
     for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
   }
   ::close(fds[0]);
-  if (failed != 0) return std::nullopt;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!started) return std::nullopt;
+  const std::optional<int> status = tool.wait(std::chrono::seconds(30));
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
   return out;
 }
 

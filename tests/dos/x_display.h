@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace vballs::dos_test {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,7 @@ std::string why_x_display_missing();
 class XDisplay {
  public:
   explicit XDisplay(fs::path scratch);
-  ~XDisplay();  // ends Xvfb
+  ~XDisplay();  // ends Xvfb (and so does the test's end: child_process.h)
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
@@ -61,7 +63,7 @@ class XDisplay {
   std::string name_;
   std::string failure_;
   std::string window_;
-  pid_t pid_ = -1;
+  test_support::ChildProcess xvfb_;
 };
 
 }  // namespace vballs::dos_test

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/exit_cleanup.h"
+
 namespace vballs::faults {
 namespace {
 
@@ -62,7 +64,12 @@ bool alive(pid_t pid) {
   return info.state != 'Z' && info.state != 'X';
 }
 
-void become_subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+void become_subreaper() {
+  // The keeper of the test's scratch folders must leave our tree first: an
+  // orphan of ours would come back to us, and die with us.
+  test_support::start_cleanup_keeper();
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+}
 
 bool wait_group_gone(pid_t group, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,8 +14,6 @@
 
 #include "tests/dos/programs/screen_dump.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace vballs::freedos_test {
 namespace {
@@ -67,11 +63,7 @@ QemuMachine::QemuMachine(MachineOptions options) : options_(std::move(options)) 
 
 QemuMachine::~QemuMachine() {
   if (monitor_fd_ >= 0) ::close(monitor_fd_);
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  qemu_.end(std::chrono::milliseconds(0));
 }
 
 bool QemuMachine::start() {
@@ -110,19 +102,8 @@ bool QemuMachine::start() {
   argv_.push_back("-nic");
   argv_.push_back("none");
 
-  std::vector<char*> argv;
-  for (std::string& a : argv_) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    failure_ = "qemu-system-i386 cannot be started: " + std::string(std::strerror(failed));
-    pid_ = -1;
+  if (!qemu_.start({.argv = argv_, .log = log_.string()})) {
+    failure_ = qemu_.failure();
     return false;
   }
   return connect_monitor();
@@ -131,9 +112,7 @@ bool QemuMachine::start() {
 bool QemuMachine::connect_monitor() {
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (!qemu_.running()) {
       failure_ = "QEMU ended at its start";
       return false;
     }
@@ -191,10 +170,9 @@ void QemuMachine::type(std::string_view text) {
 }
 
 bool QemuMachine::alive() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-  pid_ = -1;
+  if (qemu_.pid() <= 0 || qemu_.status()) return false;
+  if (qemu_.running()) return true;
+  const int status = qemu_.status().value_or(-1);
   failure_ = "QEMU ended (exit status " +
              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
   return false;
@@ -283,17 +261,11 @@ bool QemuMachine::wait_for_text(std::string_view text, std::chrono::milliseconds
 }
 
 bool QemuMachine::quit() {
-  if (pid_ <= 0) return false;
+  if (qemu_.pid() <= 0 || qemu_.status()) return false;
   std::string line = "quit\n";
   if (monitor_fd_ >= 0) (void)!::send(monitor_fd_, line.data(), line.size(), MSG_NOSIGNAL);
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (const std::optional<int> status = qemu_.wait(std::chrono::seconds(30))) {
+    return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   }
   failure_ = "QEMU did not end within 30 s of quit";
   return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/dos/dos_game.h"
+#include "tests/support/child_process.h"
 
 namespace vballs::freedos_test {
 
@@ -43,7 +44,7 @@ struct MachineOptions {
 class QemuMachine {
  public:
   explicit QemuMachine(MachineOptions options);
-  ~QemuMachine();  // ends QEMU if it still runs
+  ~QemuMachine();  // ends QEMU if it still runs (and so does the test's end: child_process.h)
   QemuMachine(const QemuMachine&) = delete;
   QemuMachine& operator=(const QemuMachine&) = delete;
 
@@ -103,7 +104,7 @@ class QemuMachine {
   fs::path socket_;
   fs::path log_;
   std::vector<std::string> argv_;
-  pid_t pid_ = -1;
+  test_support::ChildProcess qemu_;
   int monitor_fd_ = -1;
   int dumps_ = 0;
   std::optional<dos_test::DumpedScreen> last_screen_;

@@ -6,12 +6,16 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "tests/support/child_process.h"
+#include "tests/support/exit_cleanup.h"
 
 namespace vballs::test_support {
 
@@ -53,6 +57,8 @@ PtySessionLeader::~PtySessionLeader() {
   for (int fd : {master_, slave_, report_}) {
     if (fd >= 0) ::close(fd);
   }
+  release_group(job_);
+  release_group(leader_);
 }
 
 bool PtySessionLeader::open(int rows, int columns) {
@@ -78,7 +84,7 @@ bool PtySessionLeader::start(const std::function<void()>& job, LeaderWatch watch
     failure_ = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
-  leader_ = ::fork();
+  leader_ = fork_child(ChildGroup::own_session);
   if (leader_ < 0) {
     failure_ = std::string("fork: ") + std::strerror(errno);
     ::close(report[0]);
@@ -100,23 +106,27 @@ bool PtySessionLeader::start(const std::function<void()>& job, LeaderWatch watch
     failure_ = "the job's process could not be made";
     return false;
   }
+  guard_group(job_);
   return true;
 }
 
 void PtySessionLeader::run_leader(const std::function<void()>& job, LeaderWatch watch,
                                   bool controlling_terminal, int report_fd) {
   ::close(master_);
-  ::setsid();
   if (controlling_terminal) ::ioctl(slave_, TIOCSCTTY, 0);
   rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
   int go[2];
   if (::pipe2(go, O_CLOEXEC) != 0) ::_exit(101);
+  const pid_t leader = ::getpid();
   const pid_t job_pid = ::fork();
   if (job_pid == 0) {
     ::close(go[1]);
     ::close(report_fd);
     ::setpgid(0, 0);
+    // The job goes with its leader, which goes with the test.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != leader) ::raise(SIGKILL);
     // The job starts once the leader has put it in the foreground.
     char byte;
     while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {

@@ -7,6 +7,8 @@
 // The job shares no descriptor of the harness: the leader closes the
 // terminal's master side before it starts the job, and every descriptor it
 // holds itself once the job runs.
+// Both go with the test however it ends (child_process.h): the leader at
+// the test's death, the job at the leader's.
 
 #include <sys/types.h>
 #include <termios.h>

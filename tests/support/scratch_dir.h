@@ -3,8 +3,9 @@
 // A temporary directory of a test's own, removed with everything in it when
 // the test ends, whatever the test did to it: files made immutable (the
 // interpreter's protection of the score files) and directories without
-// write permission. Kept when VBALLS_TEST_KEEP is set, for a look
-// afterwards.
+// write permission; removed too when a signal or the keeper of
+// exit_cleanup.h ends the test. Kept when VBALLS_TEST_KEEP is set, for a
+// look afterwards.
 
 #include <string>
 #include <string_view>

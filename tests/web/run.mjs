@@ -2,8 +2,9 @@
 // run here and exits 77, which ctest reports as skipped.
 //   node run.mjs FILE.test.mjs
 
-import { spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
+import { constants } from "node:os";
 import { missingBrowser } from "./support/browser.mjs";
 
 const site = process.env.VBALLS_WEB_SITE;
@@ -14,5 +15,8 @@ if (why) {
   console.log(`SKIPPED: ${why}`);
   process.exit(77);
 }
-const run = spawnSync(process.execPath, ["--test", "--test-reporter=spec", process.argv[2]], { stdio: "inherit" });
-process.exit(run.status ?? 1);
+const run = spawn(process.execPath, ["--test", "--test-reporter=spec", process.argv[2]], { stdio: "inherit" });
+// A signal that ends this process goes on to the tests (whatever they leave
+// goes, support/browser.mjs), and this process ends as they did.
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) process.on(signal, () => run.kill(signal));
+run.on("exit", (code, signal) => process.exit(code ?? 128 + (constants.signals[signal] ?? 0)));
