@@ -1,9 +1,10 @@
 // A handful of ends inside "loadhigh vortano.exe" with the real thing: the
 // demo game in DOSBox, headless, run by vballs-shell. Whatever the game had
 // done when the end came, the player's settings and parameters wait in
-// user.bak and param.bak, the score files are still protected, and the next
-// run meets the swapped files: its renames are refused, it plays, and it
-// puts every file back, leaving its own user.tmp.
+// user.bak and param.bak, and the next run meets the swapped files: its
+// renames are refused, it plays, and it puts every file back, leaving its
+// own user.tmp. After SIGKILL the score files are still protected; SIGTERM
+// and SIGHUP end DOSBox and lift the protection before the run ends.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -61,7 +62,12 @@ TEST_P(EndedInsideTheGame, LeavesTheFilesSwappedForTheNextRun) {
   for (const char* score : {"score1.dat", "score2.dat"}) {
     const GameFile* file = e2e::find_file(left, score);
     ASSERT_NE(file, nullptr) << score;
-    EXPECT_TRUE(file->read_only) << score << " is not protected";
+    if (c.signal == SIGKILL) {
+      EXPECT_TRUE(file->read_only) << score << " is not protected";
+    } else {
+      EXPECT_EQ(file->read_only, e2e::find_file(road.before(), score)->read_only)
+          << score << " is not as it was";
+    }
     EXPECT_EQ(file->content, e2e::find_file(road.before(), score)->content) << score;
   }
   EXPECT_TRUE(advice_after_a_power_cut_restores(road, kGamesOwn));
