@@ -101,8 +101,15 @@ CampaignRoad::CampaignRoad(RoadSetup setup)
     fs::copy_file(VBALLS_FAULT_CHANGING_GAME, program, fs::copy_options::overwrite_existing);
     ::chmod(program.c_str(), 0755);
   }
-  before_ = read_game_files(work_);
   scratch_.subdir("game-hold");
+  scratch_.subdir("home");
+  if (setup_.player) {
+    ::chmod(scratch_.path().c_str(), 0755);
+    ::chown(scratch_.path().c_str(), setup_.player->uid, setup_.player->gid);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch_.path()))
+      ::lchown(entry.path().c_str(), setup_.player->uid, setup_.player->gid);
+  }
+  before_ = read_game_files(work_);
 
   if (setup_.interpreter == Interpreter::paced) {
     for (int command = 1; command <= 10; ++command) {
@@ -162,6 +169,9 @@ bool CampaignRoad::start() {
       .home = scratch_.subdir("home"),
       .comspec = comspec,
       .environment = environment,
+      .user = setup_.player ? std::optional(setup_.player->uid) : std::nullopt,
+      .group = setup_.player ? setup_.player->gid : 0,
+      .umask = setup_.umask,
       .answers_kitty_query = true,
   });
   return session_->start();

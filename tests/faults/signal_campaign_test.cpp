@@ -81,8 +81,11 @@ std::vector<SignalCase> signal_cases() {
       const bool guarded = !breaks && command >= 4 && command <= 6;
       Reached left = breaks ? Reached::restored : after_commands(command - 1);
       if (guarded) left = command == 6 ? Reached::scores_unprotected : Reached::swapped;
-      SignalCase waiting{n + "WhileCommand" + number + "Waits", e.signal,
-                         {Moment::before_command, command}, breaks ? Ending::runs_on : ends, left};
+      SignalCase waiting{n + "WhileCommand" + number + "Waits",
+                         e.signal,
+                         {Moment::before_command, command},
+                         breaks ? Ending::runs_on : ends,
+                         left};
       waiting.commands_let_go = guarded;
       cases.push_back(waiting);
       if (command == 3) {
@@ -92,7 +95,9 @@ std::vector<SignalCase> signal_cases() {
       }
       if (command == 5) {
         // The game, ended with the run, has changed what it changes.
-        SignalCase playing{n + "WhileTheGamePlays", e.signal, {Moment::game},
+        SignalCase playing{n + "WhileTheGamePlays",
+                           e.signal,
+                           {Moment::game},
                            breaks ? Ending::runs_on : ends,
                            breaks ? Reached::restored : Reached::scores_unprotected};
         playing.commands_let_go = !breaks;
