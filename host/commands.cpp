@@ -29,7 +29,7 @@ std::string_view Commands::interpreter() {
 }
 
 void Commands::guard(std::string_view undo) {
-  undo_.assign(undo);
+  undo_ = undo;
   guarded_ = true;
   platform_.hold_outside_end(platform::OutsideEnd::held);
 }
@@ -39,7 +39,7 @@ void Commands::finish_outside_end() {
   tones_.release();
   // What it reports, and whether it could start at all, no longer matters:
   // the run ends either way.
-  platform_.run_interpreter(interpreter(), undo_.view(), console_.cursor());
+  platform_.run_interpreter(interpreter(), undo_, console_.cursor());
   platform_.end_from_outside();
   __builtin_unreachable();  // calls through a vtable lose [[noreturn]]
 }
@@ -57,7 +57,7 @@ void Commands::run(std::string_view command_line, OnOutsideEnd on_end) {
     platform_.hold_outside_end(platform::OutsideEnd::passed_on);
   platform::CommandRun ran = platform_.run_interpreter(program, command_line, console_.cursor());
   if (guarded_) {
-    if (command_line == undo_.view()) {
+    if (command_line == undo_) {
       // Put back: an end noted meanwhile ends the run now.
       guarded_ = false;
       platform_.hold_outside_end(platform::OutsideEnd::at_once);

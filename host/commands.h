@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "host/text.h"
 #include "platform/platform.h"
 
 namespace vballs::host {
@@ -37,7 +36,8 @@ class Commands {
   // run() is told), then `undo` runs, unless it is the command that just
   // ran, and then the run ends as the end asked: nothing else runs and
   // nothing else is put back. The commands of the stretch are the
-  // interpreter's to carry out whole; the host only orders them.
+  // interpreter's to carry out whole; the host only orders them. `undo` is
+  // held as given: a literal, as the stages' command lines are.
   void guard(std::string_view undo);
 
  private:
@@ -50,7 +50,7 @@ class Commands {
   Console& console_;
   TonePlayer& tones_;
   bool guarded_ = false;
-  FixedText<kCommandLineMax> undo_;
+  std::string_view undo_;
 };
 
 }  // namespace vballs::host
