@@ -152,6 +152,9 @@ class PosixPlatform final : public platform::Platform {
     RunError error = RunError::device_io_error;
     if (terminal().hand_over(print_position) || outside_end_noted())
       error = start_interpreter_and_wait(interpreter, command_line);
+    // An end that came as the command ended may still wait, blocked: a
+    // ppoll that finds the child gone returns without letting it in.
+    let_pending_signals_in();
     // The run ends: the terminal stays as the command left it, in the mode
     // it was found in.
     if (outside_end_noted()) return {error, std::nullopt};
