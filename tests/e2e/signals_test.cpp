@@ -105,20 +105,13 @@ bool wait_for_output(PtySession& session, std::size_t from, std::string_view tex
   return true;
 }
 
-struct EarlyEnd {
-  const char* name;
-  int signal;
-};
-
-void PrintTo(const EarlyEnd& c, std::ostream* os) { *os << c.name; }
-
-const EarlyEnd kEarlyEnds[] = {
+const EndingSignal kEarlyEnds[] = {
     {"Stop", SIGTSTP},
     {"Term", SIGTERM},
     {"Hangup", SIGHUP},
 };
 
-class EndedAtTheStart : public ::testing::TestWithParam<EarlyEnd> {};
+class EndedAtTheStart : public ::testing::TestWithParam<EndingSignal> {};
 
 // Stopped or ended in its first moments, while the beeps sound and before
 // it reads the terminal's answers to its questions, the program reads them
@@ -131,13 +124,13 @@ TEST_P(EndedAtTheStart, TheTerminalsAnswersDoNotReachTheShell) {
   // The last of the start's questions: the terminal has answered it as
   // soon as it is seen here.
   ASSERT_TRUE(wait_for_output(session, 0, "\x1b[c")) << session.describe();
-  session.send_signal(GetParam().signal);
-  if (GetParam().signal == SIGTSTP) {
+  session.send_signal(GetParam().number);
+  if (GetParam().number == SIGTSTP) {
     ASSERT_TRUE(session.wait_stopped()) << session.describe();
   } else {
     const std::optional<int> code = session.wait_exit();
     ASSERT_TRUE(code.has_value()) << session.describe();
-    EXPECT_EQ(*code, 128 + GetParam().signal);
+    EXPECT_EQ(*code, 128 + GetParam().number);
   }
   EXPECT_EQ(mode_differences(session.initial_terminal_modes(), session.terminal_modes()), "");
   // A key typed now is echoed behind everything the terminal had in its
