@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
   if (wanted("waiting")) {
     add({"Waiting for a key, no sound device", bench::waiting_figures({}, "", waits)});
   }
-  if (wanted("break")) add(bench::break_figures(runs));
+  if (wanted("break")) {
+    add(bench::break_figures(runs));
+    add(bench::long_line_break_figures(runs));
+  }
   if (wanted("commands")) add(bench::command_figures(runs));
   if (wanted("settings")) add(bench::settings_figures(waits));
   if (wanted("sizes")) add(bench::size_figures(waits));

@@ -79,6 +79,9 @@ class SpeakerMachine final : public platform::Platform {
                                        platform::CursorPos) override {
     return {};
   }
+  void hold_outside_end(platform::OutsideEnd) override {}
+  bool outside_end_noted() override { return false; }
+  [[noreturn]] void end_from_outside() override { exit(0); }
   bool output_is_console() override { return false; }
   void write_output(std::string_view) override {}
   std::optional<platform::DosVersion> dos_version() override { return std::nullopt; }

@@ -176,6 +176,9 @@ void Run::end(Ending ending) {
   ending_ = true;
   if (files_ != nullptr) files_->close_all_quietly();
   if (tones_ != nullptr) tones_->stop_all();
+  // No stretch of commands is left to finish: an end from outside ends the
+  // run at once again, during the key wait too.
+  platform_.hold_outside_end(platform::OutsideEnd::at_once);
   if (ending == Ending::report && platform_.input_is_console() && platform_.output_is_console()) {
     report_new_line();
     write_report("Hit any key to return to system");

@@ -112,6 +112,10 @@ TextFiles::OpenFile& TextFiles::open_file(int number, Mode mode) {
 int TextFiles::byte_at(OpenFile& file, std::uint32_t offset) {
   if (offset >= file.end) return -1;
   if (offset < file.window_start || offset - file.window_start >= file.buffered) {
+    if (++blocks_since_break_test_ == kBlocksBetweenBreakTests) {
+      blocks_since_break_test_ = 0;
+      run_.break_test();
+    }
     file.buffered = 0;
     platform::FileRead read = platform_.read_file(file.handle, offset, file.buffer);
     if (read.error != RunError::none) run_.raise(read.error);

@@ -60,6 +60,11 @@ class TextFiles {
   static constexpr std::size_t kBufferBytes = 512;
   static constexpr std::size_t kNameMax = 127;
   static constexpr std::uint32_t kUnknownEnd = 0xFFFFFFFFu;
+  // A line is read whole, and may be as long as its file (gigabytes of NULs
+  // in a sparse file): the Ctrl+Break test comes after this many blocks
+  // read (64 KiB, a fraction of a millisecond), so that a break takes
+  // effect within a moment wherever a line's copy stands.
+  static constexpr std::uint32_t kBlocksBetweenBreakTests = 128;
 
   enum class Mode : std::uint8_t { closed, reading, appending };
 
@@ -98,6 +103,7 @@ class TextFiles {
   platform::Platform& platform_;
   Run& run_;
   std::array<OpenFile, kOpenFilesMax> files_{};
+  std::uint32_t blocks_since_break_test_ = 0;
 };
 
 }  // namespace vballs::host

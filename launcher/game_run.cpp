@@ -17,10 +17,13 @@ void game_run(host::Host& h) {
     h.console.wait_for_key();
   }
 
+  // From the protection on until it is lifted, a run ended from outside
+  // lifts it before it ends; the game is ended with the run.
   h.run.step();
+  h.commands.guard("attrib -r score*.dat");
   h.commands.run("attrib +r score*.dat");
   h.run.step();
-  h.commands.run("loadhigh vortano.exe");
+  h.commands.run("loadhigh vortano.exe", host::OnOutsideEnd::ends);
   h.run.step();
   h.commands.run("attrib -r score*.dat");
   h.run.step();

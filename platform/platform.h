@@ -121,6 +121,19 @@ struct CommandRun {
   std::optional<CursorPos> cursor;
 };
 
+// ---- An end from outside ----------------------------------------------------
+
+// Where a run can be ended from outside (on a POSIX host SIGTERM or SIGHUP,
+// a terminal that is closed), such an end gives the machine back and ends
+// the process at once, wherever the run stands. A stretch of the run that
+// must not be cut short holds it off instead: the end is noted, and the
+// host finishes what it must before it ends the run as the end asked.
+enum class OutsideEnd : std::uint8_t {
+  at_once,    // the machine given back and the process ended where it stands
+  held,       // noted; a command that runs goes on to its own end
+  passed_on,  // noted, and passed on to the command that runs, which ends by it
+};
+
 struct DosVersion {
   std::uint8_t major = 0;
   std::uint8_t minor = 0;
@@ -199,9 +212,20 @@ class Platform {
   virtual std::string_view default_interpreter() = 0;
   // Starts `interpreter` with "/C" and the command line, hands it the screen
   // and keyboard (the cursor at `print_position`, visible, normal shape),
-  // waits for it and takes them back.
+  // waits for it and takes them back. Once an end from outside has been
+  // noted the command runs all the same, whatever the terminal can still
+  // do, and the screen and keyboard are not taken back: the run is ending.
   virtual CommandRun run_interpreter(std::string_view interpreter, std::string_view command_line,
                                      CursorPos print_position) = 0;
+
+  // How an end from outside is taken from now on (at_once until this is
+  // called). Going back to at_once with an end noted ends the run there.
+  virtual void hold_outside_end(OutsideEnd how) = 0;
+  // Whether an end from outside has been noted while it was held.
+  virtual bool outside_end_noted() = 0;
+  // Puts the machine back as it was found and ends the process as the end
+  // from outside would have ended it.
+  [[noreturn]] virtual void end_from_outside() = 0;
 
   // Standard output, for the break and error reports when it is redirected.
   virtual bool output_is_console() = 0;

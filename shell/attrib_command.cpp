@@ -4,6 +4,8 @@
 // every file shows A, as DOSBox shows it, and +A and -A change nothing. The
 // system and hidden attributes have no host counterpart and are refused.
 
+#include <signal.h>
+
 #include <ostream>
 
 #include "shell/command_line.h"
@@ -16,6 +18,27 @@ namespace vballs::shell {
 namespace {
 
 enum class ReadOnlyChange { none, set, clear };
+
+// SIGTERM and SIGHUP wait until every match is done, as the keyboard's
+// signals do (quiet_keyboard.h), and end the command then: a protection
+// stopped halfway would leave some files protected and others not, and
+// the -R after it would find no record on those +R never came to.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &ending, &previous_);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // "  A    R     /games/vortano/SCORE1.DAT": DOS's columns for A, S, H and R,
 // then the full name.
@@ -61,6 +84,7 @@ int change_attributes(std::string_view tail, Console& console) {
   }
 
   const std::string directory = absolute_directory(found.directory);
+  const EndingSignalsHeld held;
   for (const DirectoryEntry& file : files) {
     const std::string path = path_in(found.directory, file.host_name);
     bool changed = true;

@@ -24,7 +24,9 @@ using posix::ChildOutput;
 // `arguments[0]` is the path of the program. With ChildOutput::discarded its
 // standard output and error go to /dev/null. It finds the keyboard's
 // signals at their default and the others as this process has them
-// (posix::ChildSignals::keyboard_at_default).
+// (posix::ChildSignals::keyboard_at_default). A SIGTERM or SIGHUP to the
+// interpreter meanwhile is passed on to the program, and once the program
+// has ended the interpreter ends by it.
 ChildResult run_and_wait(const std::vector<std::string>& arguments,
                          ChildOutput output = ChildOutput::shared);
 

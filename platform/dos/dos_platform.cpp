@@ -150,6 +150,11 @@ class DosPlatform final : public platform::Platform {
     return {RunError::none, left_at};
   }
 
+  // Nothing ends a DOS program from outside.
+  void hold_outside_end(platform::OutsideEnd) override {}
+  bool outside_end_noted() override { return false; }
+  [[noreturn]] void end_from_outside() override { leave_program(0); }
+
   bool output_is_console() override { return output_is_console_; }
   // A line ends in CR LF on DOS.
   void write_output(std::string_view text) override {

@@ -247,13 +247,35 @@ std::optional<std::string_view> FakePlatform::environment(std::size_t index) {
 platform::CommandRun FakePlatform::run_interpreter(std::string_view interpreter,
                                                    std::string_view command_line,
                                                    CursorPos print_position) {
-  CommandCall call{std::string(interpreter), std::string(command_line), print_position, now_};
+  CommandCall call{std::string(interpreter), std::string(command_line), print_position, now_, hold_,
+                   outside_end_noted_};
   commands.push_back(call);
+  const bool end_comes = outside_end_at_command == commands.size();
   if (command_error != RunError::none) return {command_error, std::nullopt};
   cursor = print_position;
+  if (end_comes && !after_command && hold_ == platform::OutsideEnd::passed_on) {
+    // The command ends by it before it has done anything.
+    outside_end_comes();
+    return {RunError::none, std::nullopt};
+  }
   if (on_command) on_command(*this, call);
+  if (end_comes) outside_end_comes();
+  if (outside_end_noted_) return {RunError::none, std::nullopt};  // the terminal not taken back
   return {RunError::none, cursor_after_command ? cursor_after_command : std::optional(cursor)};
 }
+
+void FakePlatform::outside_end_comes() {
+  if (hold_ == platform::OutsideEnd::at_once) throw FakeOutsideEnd{};
+  outside_end_noted_ = true;
+}
+
+void FakePlatform::hold_outside_end(platform::OutsideEnd how) {
+  holds.push_back(how);
+  hold_ = how;
+  if (how == platform::OutsideEnd::at_once && outside_end_noted_) throw FakeOutsideEnd{};
+}
+
+void FakePlatform::end_from_outside() { throw FakeOutsideEnd{}; }
 
 void FakePlatform::exit(int code) { throw FakeExit{code}; }
 

@@ -34,6 +34,10 @@ struct FakeExit {
 // Thrown by a wait that nothing scripted can ever end.
 struct FakeStall {};
 
+// Thrown where an end from outside ends the run: at once, or once the host
+// has finished.
+struct FakeOutsideEnd {};
+
 struct SpeakerEvent {
   enum class Kind { sound, silence, release, acquire } kind = Kind::sound;
   std::uint64_t start_period = 0;
@@ -47,6 +51,8 @@ struct CommandCall {
   std::string line;
   CursorPos print_position;
   std::uint64_t at_ticks = 0;
+  platform::OutsideEnd hold = platform::OutsideEnd::at_once;  // while it ran
+  bool ending = false;  // an end from outside had been noted before it started
 };
 
 struct FakeFile {
@@ -110,6 +116,14 @@ class FakePlatform : public platform::Platform {
   std::optional<CursorPos> cursor_after_command;  // none: keep the cursor
   std::optional<platform::DosVersion> version;
 
+  // ---- An end from outside ---------------------------------------------------
+  // An end comes while the command of this number (from 1) runs, or, with
+  // `after_command`, just after it has returned. Held, it is noted; at once,
+  // the command does its work and FakeOutsideEnd is thrown.
+  std::optional<std::size_t> outside_end_at_command;
+  bool after_command = false;
+  std::vector<platform::OutsideEnd> holds;  // every hold_outside_end, in order
+
   // ---- Platform -----------------------------------------------------------
   void put_cell(CursorPos at, Cell cell) override;
   void scroll_up(int top, int bottom, std::uint8_t attr) override;
@@ -143,6 +157,9 @@ class FakePlatform : public platform::Platform {
   bool output_is_console() override { return console_output; }
   void write_output(std::string_view text) override { output += text; }
   std::optional<platform::DosVersion> dos_version() override { return version; }
+  void hold_outside_end(platform::OutsideEnd how) override;
+  bool outside_end_noted() override { return outside_end_noted_; }
+  [[noreturn]] void end_from_outside() override;
   [[noreturn]] void exit(int code) override;
 
   bool speaker_acquired = true;
@@ -156,6 +173,8 @@ class FakePlatform : public platform::Platform {
   };
   void deliver_due();
   bool key_ready() const { return !keys_.empty(); }
+  // The scripted end comes now.
+  void outside_end_comes();
 
   std::uint64_t now_ = 0;
   std::deque<Scripted> script_;  // in time order
@@ -164,6 +183,8 @@ class FakePlatform : public platform::Platform {
   platform::KeyboardPause pause_;       // the keyboard handler's
   std::map<int, std::string> handles_;  // handle -> file name
   int next_handle_ = 5;
+  platform::OutsideEnd hold_ = platform::OutsideEnd::at_once;
+  bool outside_end_noted_ = false;
 };
 
 }  // namespace vballs::fake

@@ -13,7 +13,8 @@ namespace {
 // Owned attributes: destroyed on every path out of spawn_child.
 class SpawnAttributes {
  public:
-  explicit SpawnAttributes(ChildSignals signals) : error_(posix_spawnattr_init(&attr_)) {
+  SpawnAttributes(ChildSignals signals, const sigset_t* kept_ignored, const sigset_t* mask)
+      : error_(posix_spawnattr_init(&attr_)) {
     if (error_ != 0) return;
     sigset_t to_default;
     short flags = POSIX_SPAWN_SETSIGDEF;
@@ -21,6 +22,14 @@ class SpawnAttributes {
       sigfillset(&to_default);
       sigdelset(&to_default, SIGKILL);
       sigdelset(&to_default, SIGSTOP);
+      // Not set to their default, they keep the disposition they have here,
+      // which is to be ignored.
+      for (int sig = 1; kept_ignored != nullptr && sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (sigismember(kept_ignored, sig) == 1 && ::sigaction(sig, nullptr, &now) == 0 &&
+            now.sa_handler == SIG_IGN)
+          sigdelset(&to_default, sig);
+      }
       sigset_t none;
       sigemptyset(&none);
       posix_spawnattr_setsigmask(&attr_, &none);
@@ -29,6 +38,10 @@ class SpawnAttributes {
       sigemptyset(&to_default);
       sigaddset(&to_default, SIGINT);
       sigaddset(&to_default, SIGQUIT);
+      if (mask != nullptr) {
+        posix_spawnattr_setsigmask(&attr_, mask);
+        flags |= POSIX_SPAWN_SETSIGMASK;
+      }
     }
     posix_spawnattr_setsigdefault(&attr_, &to_default);
     posix_spawnattr_setflags(&attr_, flags);
@@ -72,8 +85,9 @@ class FileActions {
 
 }  // namespace
 
-SpawnedChild spawn_child(char* const argv[], ChildSignals signals, ChildOutput output) {
-  const SpawnAttributes attributes(signals);
+SpawnedChild spawn_child(char* const argv[], ChildSignals signals, ChildOutput output,
+                         const sigset_t* kept_ignored, const sigset_t* mask) {
+  const SpawnAttributes attributes(signals, kept_ignored, mask);
   if (attributes.error() != 0) return {0, attributes.error()};
   const FileActions actions(output);
   if (actions.error() != 0) return {0, actions.error()};

@@ -6,6 +6,7 @@
 // mask between its fork and its exec: the parent's own stay untouched on
 // every path, and no code of ours runs in the child.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,7 +16,9 @@ namespace vballs::posix {
 enum class ChildSignals : std::uint8_t {
   // Every signal at its default and none blocked, as a fresh program
   // starts: ignored signals and the mask survive exec, and the launcher
-  // ignores some (SIGXFSZ, the keyboard's) and blocks the terminal's.
+  // ignores some (SIGXFSZ, the keyboard's) and blocks the terminal's. But
+  // for those the caller names as ignored by whoever started it (nohup's
+  // SIGHUP), which the program is to find ignored too.
   fresh,
   // The keyboard's (SIGINT, SIGQUIT), which the parent ignores while it
   // waits (KeyboardSignalsIgnored), at their default; every other
@@ -37,7 +40,12 @@ struct SpawnedChild {
 
 // Starts the program at the path `argv[0]` (no PATH search) with the
 // arguments `argv` (ending in a null pointer) and the environment.
+// `kept_ignored`, for ChildSignals::fresh: the signals left ignored.
+// `mask`, for ChildSignals::keyboard_at_default: the mask the program
+// starts with, where the caller blocks signals of its own meanwhile (null:
+// the caller's).
 SpawnedChild spawn_child(char* const argv[], ChildSignals signals,
-                         ChildOutput output = ChildOutput::shared);
+                         ChildOutput output = ChildOutput::shared,
+                         const sigset_t* kept_ignored = nullptr, const sigset_t* mask = nullptr);
 
 }  // namespace vballs::posix

@@ -16,6 +16,7 @@
 #include "platform/posix/child_spawn.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/keyboard_signals_ignored.h"
+#include "platform/posix/terminal_signal_share.h"
 #include "platform/posix/terminal_signals.h"
 
 namespace vballs::posix {
@@ -23,12 +24,33 @@ namespace {
 
 constexpr std::string_view kShellName = "vballs-shell";
 
+// An end from outside that the host passes on to the command: the
+// interpreter gets the same signal, once, and the run waits for it to end
+// (vballs-shell passes it on to the game in turn).
+class EndPassedOn {
+ public:
+  explicit EndPassedOn(pid_t child) : child_(child) {}
+  void pass_if_asked() {
+    const int sig = shared_with_handlers.end_signal;
+    if (passed_ || sig == 0 || shared_with_handlers.end_hold != EndHold::passed_on) return;
+    ::kill(child_, sig);
+    passed_ = true;
+  }
+
+ private:
+  pid_t child_;
+  bool passed_ = false;
+};
+
 // The outcome is not looked at: only the wait matters. The terminal's
 // signals are let in meanwhile, so that a stop or an end while the game
 // runs is handled at once, as in any other wait: through ppoll on the
 // child's pidfd with the waiting mask, or, where that cannot be had,
-// around waitpid.
+// around waitpid (which the handlers' SA_RESTART resumes: an end is then
+// passed on only if it came before).
 void wait_for(pid_t child) {
+  EndPassedOn end(child);
+  end.pass_if_asked();
   bool polled = false;
   const int pidfd = ::pidfd_open(child, 0);
   if (pidfd >= 0) {
@@ -36,6 +58,7 @@ void wait_for(pid_t child) {
     int ready = 0;
     do {
       ready = ::ppoll(&exited, 1, nullptr, waiting_signal_mask());
+      end.pass_if_asked();
     } while (ready < 0 && errno == EINTR);
     polled = ready > 0;
     ::close(pidfd);
@@ -85,7 +108,8 @@ RunError start_interpreter_and_wait(std::string_view interpreter, std::string_vi
   KeyboardSignalsIgnored keyboard_signals;
   // As a fresh program: the launcher's ignored and blocked signals are its
   // own.
-  const SpawnedChild child = spawn_child(argv, ChildSignals::fresh);
+  const SpawnedChild child =
+      spawn_child(argv, ChildSignals::fresh, ChildOutput::shared, &signals_found_ignored());
   if (child.error != 0) return start_error_of(child.error);
   wait_for(child.pid);
   return RunError::none;

@@ -17,6 +17,7 @@
 #include "platform/posix/speaker_device.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/posix/terminal.h"
+#include "platform/posix/terminal_signal_share.h"
 #include "platform/posix/terminal_signals.h"
 
 extern char** environ;
@@ -146,13 +147,35 @@ class PosixPlatform final : public platform::Platform {
   platform::CommandRun run_interpreter(std::string_view interpreter, std::string_view command_line,
                                        platform::CursorPos print_position) override {
     // A tty that will not change its mode is reported as a device that
-    // fails; the command does not start on a raw terminal.
+    // fails; the command does not start on a raw terminal. A run that is
+    // ending runs it on whatever is left of the terminal (a closed one, or
+    // one whose job is in the background now).
     RunError error = RunError::device_io_error;
-    if (terminal().hand_over(print_position))
+    if (terminal().hand_over(print_position) || outside_end_noted())
       error = start_interpreter_and_wait(interpreter, command_line);
+    // An end that came as the command ended may still wait, blocked: a
+    // ppoll that finds the child gone returns without letting it in.
+    let_pending_signals_in();
+    // The run ends: the terminal stays as the command left it, in the mode
+    // it was found in.
+    if (outside_end_noted()) return {error, std::nullopt};
     const TakenBack taken = terminal().take_back();
     if (!taken.raw_mode && error == RunError::none) error = RunError::device_io_error;
     return {error, taken.cursor};
+  }
+
+  void hold_outside_end(platform::OutsideEnd how) override {
+    shared_with_handlers.end_hold = how == platform::OutsideEnd::at_once ? EndHold::at_once
+                                    : how == platform::OutsideEnd::held  ? EndHold::held
+                                                                         : EndHold::passed_on;
+    if (how == platform::OutsideEnd::at_once && outside_end_noted()) end_from_outside();
+  }
+  bool outside_end_noted() override { return shared_with_handlers.end_signal != 0; }
+  [[noreturn]] void end_from_outside() override {
+    speaker_device().close();
+    terminal().restore();
+    std::fflush(nullptr);
+    end_by_signal(shared_with_handlers.end_signal);
   }
 
   bool output_is_console() override { return terminal().output_is_console(); }

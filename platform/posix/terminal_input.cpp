@@ -22,6 +22,7 @@
 // know. The launcher decodes both encodings.
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -89,7 +90,7 @@ void handle(TerminalState& s, const KeyEvent& event) {
       if (questions.start_queries_pending) s.kitty_supported = true;
       break;
     case KeyEvent::Kind::device_attributes:
-      questions.start_queries_pending = false;
+      queries_answered(s);
       break;
     case KeyEvent::Kind::cursor_style:
       if (questions.start_queries_pending) {
@@ -146,7 +147,33 @@ bool is_met(const KeyboardInput& keyboard, Wake wake) {
   return !keyboard.keys.empty() || keyboard.input_ended;
 }
 
+// A stop or an end that came while the start's questions were unanswered,
+// carried out now as its handler would have, once the answers are read.
+// An end goes before a stop: a stop first would end there all the same.
+void act_on_deferred_signals(TerminalState& s) {
+  if (shared_with_handlers.deferred_signals == 0 || s.questions.settling_for_a_signal) return;
+  s.questions.settling_for_a_signal = true;
+  settle_queries(s);
+  s.questions.settling_for_a_signal = false;
+  const unsigned deferred = shared_with_handlers.deferred_signals.exchange(0);
+  write_out(s, true);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    if ((deferred & (1u << sig)) != 0) end_by_signal(sig);
+  }
+  if ((deferred & (1u << SIGTSTP)) != 0) stop_by_signal(SIGTSTP);
+}
+
 }  // namespace
+
+void queries_asked(TerminalState& s) {
+  s.questions.start_queries_pending = true;
+  shared_with_handlers.answers_awaited = true;
+}
+
+void queries_answered(TerminalState& s) {
+  s.questions.start_queries_pending = false;
+  shared_with_handlers.answers_awaited = false;
+}
 
 void drain_decoder(TerminalState& s, bool force) {
   while (std::optional<KeyEvent> event = s.decoder->next(force)) handle(s, *event);
@@ -161,6 +188,7 @@ void drain_decoder(TerminalState& s, bool force) {
 void pump(TerminalState& s) {
   if (!s.opened) return;
   drain_wake_pipe(s.wake);
+  act_on_deferred_signals(s);
   if (shared_with_handlers.break_pending.exchange(false)) {
     note(s.keyboard, KeyboardNote::ctrl_break);
   }
@@ -229,7 +257,7 @@ void settle_queries(TerminalState& s) {
   if (!s.questions.start_queries_pending) return;
   await_reply(s, kQueriesAnswerTimeout,
               [](const TerminalState& t) { return !t.questions.start_queries_pending; });
-  s.questions.start_queries_pending = false;
+  queries_answered(s);
 }
 
 }  // namespace terminal_detail

@@ -133,7 +133,7 @@ void take_screen(TerminalState& s) {
     emit(s, kKittyQuery);
     if (!is_linux_console_name(s.devices.term)) emit(s, kCursorStyleQuery);
     emit(s, kDeviceAttributesQuery);
-    s.questions.start_queries_pending = true;
+    queries_asked(s);
   }
   write_out(s, false);
 }

@@ -66,6 +66,14 @@ class ReleaseSequence {
   std::atomic<int> in_use_{0};
 };
 
+// How the handlers take SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, the ends
+// from outside (platform::OutsideEnd, set by the main thread).
+enum class EndHold : int {
+  at_once,    // the terminal given back and the process ended by the signal
+  held,       // noted for the main thread
+  passed_on,  // noted, and the main thread passes it on to the command
+};
+
 struct TerminalSignalShare {
   TerminalRestorePlan plan;  // set by install_terminal_signals
   ReleaseSequence release;   // set again once the terminal told its cursor style
@@ -84,10 +92,25 @@ struct TerminalSignalShare {
   std::atomic<bool> break_pending{false};     // SIGINT while the terminal was ours
   std::atomic<bool> resize_pending{false};    // SIGWINCH
   std::atomic<bool> continue_pending{false};  // the terminal was taken again after a stop
+
+  std::atomic<EndHold> end_hold{EndHold::at_once};
+  // The first end from outside noted while held; 0: none. Never cleared:
+  // the run ends by it.
+  std::atomic<int> end_signal{0};
+
+  // The start's questions to the terminal are still to be answered: an
+  // answer that came after the terminal was given back would reach the
+  // shell as typed text. A stop or an end meanwhile is left to the main
+  // thread (deferred_signals, a bit for each signal's number), which reads
+  // the answers first.
+  std::atomic<bool> answers_awaited{false};
+  std::atomic<unsigned> deferred_signals{0};
 };
 
 static_assert(std::atomic<TerminalMode>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<EndHold>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // At namespace scope, constant-initialised, so that a handler reaches it

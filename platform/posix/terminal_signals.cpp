@@ -51,6 +51,7 @@ struct sigaction g_previous_crash_action[sizeof(kCrashSignals) / sizeof(int)];
 // The main thread's own; the handlers never look at them.
 bool g_signals_blocked = false;
 sigset_t g_waiting_mask;
+sigset_t g_found_ignored;
 
 // Unlike write_fully, gives up at once on a descriptor that takes nothing
 // now: a handler must not wait.
@@ -105,7 +106,7 @@ void take_again() {
 }
 
 // Delivers `sig` again with its default action; returns if that action
-// does not end or stop the process.
+// does not end or stop the process, with the mask as it was.
 void raise_default(int sig) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -114,8 +115,10 @@ void raise_default(int sig) {
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, sig);
+  sigset_t mask;
   ::raise(sig);
-  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, &mask);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 }
 
 void on_interrupt(int) {
@@ -142,20 +145,36 @@ void on_continue(int) {
 
 void install_async(int sig, void (*handler)(int));
 
+// For the main thread, which reads the start's answers before a stop or an
+// end that came while they were awaited.
+void defer(int sig) {
+  shared_with_handlers.deferred_signals.fetch_or(1u << sig);
+  wake_main();
+}
+
 void on_stop(int sig) {
   int saved = errno;
-  give_back();
-  raise_default(sig);  // stops here until SIGCONT
-  install_async(sig, on_stop);
-  take_again();
+  if (shared_with_handlers.answers_awaited) {
+    defer(sig);
+  } else {
+    stop_by_signal(sig);
+  }
   errno = saved;
 }
 
 void on_terminate(int sig) {
-  give_back();
-  shared_with_handlers.mode = TerminalMode::given_back;
-  raise_default(sig);
-  ::_exit(128 + sig);
+  int saved = errno;
+  if (shared_with_handlers.end_hold != EndHold::at_once) {
+    // The main thread finishes the stretch it is in, then ends by it.
+    int none = 0;
+    shared_with_handlers.end_signal.compare_exchange_strong(none, sig);
+    wake_main();
+  } else if (shared_with_handlers.answers_awaited) {
+    defer(sig);
+  } else {
+    end_by_signal(sig);
+  }
+  errno = saved;
 }
 
 void on_crash(int sig, siginfo_t* info, void*) {
@@ -187,8 +206,33 @@ void install_async(int sig, void (*handler)(int)) {
 
 }  // namespace
 
+void stop_by_signal(int sig) {
+  give_back();
+  raise_default(sig);  // stops here until SIGCONT
+  install_async(sig, on_stop);
+  take_again();
+}
+
+void end_by_signal(int sig) {
+  give_back();
+  shared_with_handlers.mode = TerminalMode::given_back;
+  raise_default(sig);
+  ::_exit(128 + sig);
+}
+
+const sigset_t& signals_found_ignored() { return g_found_ignored; }
+
 void block_terminal_signals() {
   if (g_signals_blocked) return;
+  // Before any is changed: a signal that whoever started us ignores stays
+  // ignored, here and in the commands (nohup's SIGHUP, a background job's
+  // SIGINT and SIGQUIT).
+  sigemptyset(&g_found_ignored);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+    struct sigaction found {};
+    if (::sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN)
+      sigaddset(&g_found_ignored, sig);
+  }
   const sigset_t set = async_signal_set();
   ::pthread_sigmask(SIG_BLOCK, &set, &g_waiting_mask);
   // Let in at the waits even where whoever started us had them blocked.
@@ -234,11 +278,14 @@ void let_pending_signals_in() {
 void install_terminal_signals(const TerminalRestorePlan& plan) {
   block_terminal_signals();
   shared_with_handlers.plan = plan;
-  install_async(SIGINT, on_interrupt);
+  const auto install_unless_ignored = [](int sig, void (*handler)(int)) {
+    if (sigismember(&g_found_ignored, sig) != 1) install_async(sig, handler);
+  };
+  install_unless_ignored(SIGINT, on_interrupt);
   install_async(SIGWINCH, on_resize);
   install_async(SIGCONT, on_continue);
   install_async(SIGTSTP, on_stop);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) install_async(sig, on_terminate);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) install_unless_ignored(sig, on_terminate);
 #ifdef VBALLS_SANITIZER_RUNTIME
   // A sanitizer that finds a fault ends the process itself, without a
   // signal.

@@ -14,6 +14,12 @@
 // the waits alone, so that no handler ever sees the main thread halfway
 // through a change. While a command runs, SIGINT and SIGQUIT are ignored
 // (they are the command's); the others are let in around the wait for it.
+//
+// Two things a handler leaves to the main thread, which acts on them where
+// it wakes: an end from outside while it is held (EndHold in
+// terminal_signal_share.h), and a stop or an end while the start's
+// questions to the terminal are unanswered, whose answers the main thread
+// reads first.
 
 #include <signal.h>
 
@@ -56,7 +62,20 @@ void drop_command_keyboard_signals();
 void let_pending_signals_in();
 
 // Fixes the plan the handlers give the terminal back by, then installs
-// every handler. Called once, from the terminal's open.
+// every handler. Called once, from the terminal's open. SIGHUP, SIGINT and
+// SIGQUIT, where whoever started us ignores them, stay ignored.
 void install_terminal_signals(const TerminalRestorePlan& plan);
+
+// Those of SIGHUP, SIGINT and SIGQUIT that were ignored when
+// block_terminal_signals first ran: the program keeps them ignored, and so
+// do the commands it starts.
+const sigset_t& signals_found_ignored();
+
+// What the handlers do with a stop and an end, for the main thread where a
+// handler left them to it: the terminal given back and the stop made, then
+// the terminal taken again; or the terminal given back and the process
+// ended by the signal.
+void stop_by_signal(int sig);
+[[noreturn]] void end_by_signal(int sig);
 
 }  // namespace vballs::posix

@@ -82,7 +82,10 @@ struct KeyboardInput {
 
 // What is asked of the terminal and not yet answered.
 struct TerminalQuestions {
-  bool start_queries_pending = false;  // until the answer to DA1
+  // Until the answer to DA1; shared_with_handlers.answers_awaited follows
+  // it (queries_asked, queries_answered).
+  bool start_queries_pending = false;
+  bool settling_for_a_signal = false;  // a stop or an end waits for the answers
   bool awaiting_cursor_report = false;
   std::optional<platform::CursorPos> cursor_report;
 };
@@ -137,5 +140,7 @@ void await_reply(TerminalState& s, std::chrono::milliseconds timeout,
 // A reply to the start's queries that came after the terminal was given
 // away would reach the command or the shell as typed text.
 void settle_queries(TerminalState& s);
+void queries_asked(TerminalState& s);
+void queries_answered(TerminalState& s);
 
 }  // namespace vballs::posix::terminal_detail

@@ -310,6 +310,74 @@ TEST_F(LaunchSequence, AnInterpreterThatCannotStartLeavesTheFilesOfTheStepsBefor
   }
 }
 
+// SIGTERM or SIGHUP on a POSIX host: between "attrib +r" and "attrib -r"
+// the run lifts the protection before it ends, and ends the game first; a
+// command of the stretch that protects or lifts is done whole. Elsewhere
+// the run ends where it stands. Either way nothing else is put back.
+TEST_F(LaunchSequence, AnEndFromOutsideLiftsTheScoresProtectionBeforeTheRunEnds) {
+  using platform::OutsideEnd;
+  const std::string kLift = "attrib -r score*.dat";
+  const auto road_to = [&](std::size_t n) {
+    return std::vector<std::string>(kAllCommands.begin(), kAllCommands.begin() + n);
+  };
+  struct Case {
+    const char* name;
+    std::size_t command;  // the end comes while this one runs (from 1)
+    bool after;           // ... or just after it has returned
+    std::vector<std::string> commands;
+    OutsideEnd hold_while_it_ran;
+    bool game_played;
+  };
+  std::vector<std::string> lifted_after_protecting = road_to(4);
+  lifted_after_protecting.push_back(kLift);
+  std::vector<std::string> lifted_after_the_game = road_to(5);
+  lifted_after_the_game.push_back(kLift);
+  const Case cases[] = {
+      {"before the stretch", 3, false, road_to(3), OutsideEnd::at_once, false},
+      {"while the scores are protected", 4, false, lifted_after_protecting, OutsideEnd::held,
+       false},
+      {"between the protection and the game", 4, true, lifted_after_protecting, OutsideEnd::held,
+       false},
+      {"while the game runs", 5, false, lifted_after_the_game, OutsideEnd::passed_on, false},
+      {"as the game ends", 5, true, lifted_after_the_game, OutsideEnd::passed_on, true},
+      {"while the protection is lifted", 6, false, road_to(6), OutsideEnd::held, true},
+      {"after the stretch", 7, false, road_to(7), OutsideEnd::at_once, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform m;
+    m.files["USER.TXT"].bytes = settings_lines(90);
+    m.files["PARAM.DAT"].bytes = "parameters";
+    m.files["SCORE1.DAT"].bytes = "scores";
+    bool game_played = false;
+    m.on_command = [&](FakePlatform& fm, const fake::CommandCall& call) {
+      if (call.line == "loadhigh vortano.exe") game_played = true;
+      dos_commands(fm, call);
+    };
+    m.outside_end_at_command = c.command;
+    m.after_command = c.after;
+    m.type("42\r ");
+    host::Host h{m};
+    SharedVariables shared;
+    bool ended_from_outside = false;
+    try {
+      run_launch_sequence(h, shared);
+    } catch (const fake::FakeOutsideEnd&) {
+      ended_from_outside = true;
+    }
+    EXPECT_TRUE(ended_from_outside);
+    std::vector<std::string> lines;
+    for (const fake::CommandCall& call : m.commands) lines.push_back(call.line);
+    EXPECT_EQ(lines, c.commands);
+    EXPECT_EQ(m.commands[c.command - 1].hold, c.hold_while_it_ran);
+    EXPECT_EQ(game_played, c.game_played);
+    EXPECT_FALSE(m.files["SCORE1.DAT"].read_only);
+    // The settings stay swapped, as after a break.
+    EXPECT_TRUE(m.has_file("USER.BAK"));
+    EXPECT_TRUE(m.has_file("PARAM.BAK"));
+  }
+}
+
 TEST_F(LaunchSequence, MissingSettingsFileIsReportedAtLabelOne) {
   machine.files.erase("USER.TXT");
   machine.console_output = false;

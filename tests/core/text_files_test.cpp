@@ -126,6 +126,48 @@ TEST_F(Files, ALineOfAMegabyteIsReadAndWrittenWhole) {
   EXPECT_EQ(machine.file("USER.TMP"), expected + "\r\nnext\r\n");
 }
 
+// A break while a long line is read, or copied again from its file, takes
+// effect a few dozen kilobytes on, not at the line's end: the line may be
+// gigabytes of NULs in a sparse file.
+TEST_F(Files, ABreakWhileALongLineIsReadOrCopiedIsTakenWithinAFewBlocks) {
+  struct CountedReads : FakePlatform {
+    platform::FileRead read_file(int handle, std::uint32_t offset,
+                                 std::span<std::uint8_t> into) override {
+      ++reads;
+      return FakePlatform::read_file(handle, offset, into);
+    }
+    std::size_t reads = 0;
+  };
+  constexpr std::size_t kLine = 4u << 20;  // 8192 blocks
+  constexpr std::size_t kBlocksAtMost = 129;
+  for (const bool while_copying : {false, true}) {
+    SCOPED_TRACE(while_copying ? "copied again" : "read");
+    CountedReads m;
+    redirect(m);
+    m.files["USER.TXT"].bytes = std::string(kLine, 'x') + "\r\n";
+    Host h{m};
+    std::size_t reads_at_the_break = 0;
+    const std::optional<int> code = exit_code_of([&] {
+      h.files.open_for_reading("user.txt", 1);
+      h.files.open_for_appending("user.tmp", 2);
+      if (!while_copying) {
+        reads_at_the_break = m.reads;
+        m.note(platform::KeyboardNote::ctrl_break);
+      }
+      const TextLine line = h.files.read_line(1);
+      if (while_copying) {
+        reads_at_the_break = m.reads;
+        m.note(platform::KeyboardNote::ctrl_break);
+      }
+      h.files.write_line(2, line);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(m.output, "*Break*");
+    EXPECT_LE(m.reads - reads_at_the_break, kBlocksAtMost);
+    EXPECT_EQ(m.open_count(), 0);
+  }
+}
+
 // ---- Appending ---------------------------------------------------------------
 
 struct AppendCase {

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/launcher_checks.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/title_picture.h"
+#include "tests/support/process_io.h"
 
 namespace vballs::e2e {
 namespace {
@@ -98,6 +103,39 @@ TEST_P(Break, WritesBreakWaitsForAKeyAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(AtThePrompts, Break, ::testing::ValuesIn(kBreakCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file whose first line is 5 GiB of NULs, a sparse file that
+// takes no room on the disk: the launcher reads a line whole, to its end
+// (the 4 GiB that DOS's offsets reach), dropping the NULs. A break while it
+// does is taken at once, in the line, not seconds later at its end.
+TEST(BreakDuringTheCopy, IsTakenInsideALineOfGigabytes) {
+  constexpr std::uint64_t kLine = std::uint64_t{5} << 30;
+  constexpr std::uint64_t kUnderWay = 1 << 20;
+  ScratchDir scratch;
+  const std::string work = scratch.subdir("work");
+  make_game_dir(work);
+  const std::filesystem::path settings = game_file_path(work, "user.txt");
+  std::ofstream(settings, std::ios::trunc).close();
+  std::filesystem::resize_file(settings, kLine);
+  PtySession session({.working_dir = work});
+  ASSERT_TRUE(session.start()) << session.describe();
+  ASSERT_TRUE(session.wait_until(shows_title_and_prompt)) << session.describe();
+  session.type("7\r");
+  // The copy is under way: the launcher has read a mebibyte of the line.
+  const auto deadline = std::chrono::steady_clock::now() + patience();
+  while (test_support::bytes_read_by(session.pid()) < kUnderWay) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << session.describe();
+    session.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(2));
+  }
+  session.send_signal(SIGINT);
+  ASSERT_TRUE(session.wait_for_text("*Break*")) << session.describe();
+  // Waiting for a key now, it read on no further than a few blocks: far
+  // from the line's end.
+  EXPECT_LT(test_support::bytes_read_by(session.pid()), kLine / 5)
+      << "the break waited for the line's end";
+  EXPECT_EQ(std::filesystem::file_size(game_file_path(work, "user.tmp")), 0u);
+  EXPECT_TRUE(waits_for_a_key_then_exits(session));
+}
 
 }  // namespace
 }  // namespace vballs::e2e

@@ -141,4 +141,14 @@ const std::vector<std::string>& whole_road_commands() {
   return kCommands;
 }
 
+std::filesystem::path game_file_path(const std::filesystem::path& dir,
+                                     std::string_view lower_case_name) {
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == lower_case_name) return entry.path();
+  }
+  return dir / lower_case_name;
+}
+
 }  // namespace vballs::e2e

@@ -40,6 +40,10 @@ std::optional<std::string> read_bytes(const std::filesystem::path& file);
 std::string listing(const GameFiles& files);
 // A name looked up case-insensitively in `files`.
 const GameFile* find_file(const GameFiles& files, std::string_view lower_case_name);
+// The path of the file of `dir` by that name in whatever case it has
+// there; `dir` / the name when there is none.
+std::filesystem::path game_file_path(const std::filesystem::path& dir,
+                                     std::string_view lower_case_name);
 
 using test_support::rewritten_settings;
 

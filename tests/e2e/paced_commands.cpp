@@ -56,4 +56,18 @@ bool PacedCommands::go_on_from(PtySession& session, std::size_t number, std::siz
   return true;
 }
 
+bool PacedCommands::go_until_ended(PtySession& session, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const fs::path go = directory_ / "go";
+  while (session.running()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A go that no hold takes yet waits for the next one.
+    if (!fs::exists(go)) this->go();
+    session.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(2));
+  }
+  std::error_code ignored;
+  fs::remove(go, ignored);
+  return true;
+}
+
 }  // namespace vballs::e2e

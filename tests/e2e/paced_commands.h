@@ -45,6 +45,9 @@ class PacedCommands {
   // Lets every command from the `number`th on go on as it starts, until the
   // session has ended; false when one did not start.
   bool go_on_from(PtySession& session, std::size_t number, std::size_t last = 10);
+  // Lets every hold go, before and after each command, whatever the
+  // commands are, until the session has ended (true) or the time is up.
+  bool go_until_ended(PtySession& session, std::chrono::milliseconds timeout = patience());
 
  private:
   std::filesystem::path directory_;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_user.h"
 #include "tests/support/tty_input.h"
 
 extern char** environ;
@@ -272,8 +273,12 @@ bool PtySession::start() {
     for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTTOU}) {
       ::signal(sig, SIG_DFL);
     }
+    for (int sig : options_.ignored_signals) ::signal(sig, SIG_IGN);
+    if (options_.umask) ::umask(*options_.umask);
     if (::chdir(work.c_str()) != 0) ::_exit(126);
     if (options_.unprivileged && !become_nobody()) ::_exit(124);
+    if (options_.user && ::geteuid() == 0 && !test_support::become(*options_.user, options_.group))
+      ::_exit(124);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   };
@@ -342,6 +347,11 @@ void PtySession::resize(int rows, int columns) {
 
 void PtySession::signal_group(int signal_number) {
   if (pty_.job() > 0) ::kill(-pty_.job(), signal_number);
+}
+
+void PtySession::hang_up() {
+  drain();
+  pty_.close_master();
 }
 
 void PtySession::reap(bool block) {

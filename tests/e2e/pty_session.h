@@ -88,6 +88,14 @@ struct SessionOptions {
   // Run as the user nobody when the tests run as root, so that permissions
   // apply to the program as to a player.
   bool unprivileged = false;
+  // Run as this user, in this group, when the tests run as root: a player
+  // made for the test.
+  std::optional<uid_t> user = {};
+  gid_t group = 0;
+  // The program's umask; none: the test's.
+  std::optional<mode_t> umask = {};
+  // Signals the program finds ignored, as nohup leaves SIGHUP.
+  std::vector<int> ignored_signals = {};
   // The terminal answers the kitty keyboard protocol's query (CSI ? u),
   // which libvterm ignores, as a terminal that speaks the protocol: the
   // program then pushes its flags while it awaits keys.
@@ -133,6 +141,11 @@ class PtySession {
   // To the program's whole process group: the program, the interpreter it
   // started and the game, as a shell sends it to a job.
   void signal_group(int signal_number);
+  // The terminal's window closes: its master side goes, which hangs the
+  // terminal up. The session leader, hung up, ends, and the program's
+  // process group is orphaned: if a process of it is stopped, the kernel
+  // sends the group SIGHUP and SIGCONT. Nothing more is read or typed.
+  void hang_up();
 
   // Reads the program's output until the condition holds (true) or the
   // deadline passes (false). The condition is looked at once at the start

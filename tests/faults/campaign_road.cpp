@@ -117,6 +117,11 @@ CampaignRoad::CampaignRoad(RoadSetup setup)
     for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
       ::lchown(entry.path().c_str(), kNobody, kNobody);
     }
+  } else if (setup_.player) {
+    ::chmod(scratch_.path().c_str(), 0755);
+    ::chown(scratch_.path().c_str(), setup_.player->uid, setup_.player->gid);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch_.path()))
+      ::lchown(entry.path().c_str(), setup_.player->uid, setup_.player->gid);
   }
   before_ = read_game_files(work_);
 
@@ -179,6 +184,9 @@ bool CampaignRoad::start() {
       .comspec = comspec,
       .environment = environment,
       .unprivileged = setup_.unprivileged,
+      .user = setup_.player ? std::optional(setup_.player->uid) : std::nullopt,
+      .group = setup_.player ? setup_.player->gid : 0,
+      .umask = setup_.umask,
       .answers_kitty_query = true,
   });
   return session_->start();

@@ -77,6 +77,12 @@ struct Point {
 
 std::string name_of(Point point);
 
+// A player the run is made as, when the tests run as root.
+struct Player {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 struct RoadSetup {
   Interpreter interpreter = Interpreter::paced;
   Game game = Game::changing;
@@ -88,6 +94,10 @@ struct RoadSetup {
   // The run, and the game's files, the user nobody's when the tests run as
   // root (e2e::SessionOptions::unprivileged).
   bool unprivileged = false;
+  // The run, and everything in its scratch directory, is this player's.
+  std::optional<Player> player = {};
+  // The run's umask; none: the test's.
+  std::optional<mode_t> umask = {};
 };
 
 class CampaignRoad {

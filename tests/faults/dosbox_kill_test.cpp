@@ -1,10 +1,11 @@
 // A handful of ends inside "loadhigh vortano.exe" with the real thing: the
 // demo game in DOSBox, headless, run by vballs-shell. Whatever the game had
 // done when the end came, the player's settings and parameters wait in
-// user.bak and param.bak, the score files are still protected, and the next
-// run meets the swapped files: it finds the backups there and ends with
-// "File already exists" before it touches a file, and the README's advice
-// puts every file back.
+// user.bak and param.bak. After SIGKILL the score files are still protected;
+// SIGTERM and SIGHUP end DOSBox and lift the protection before the run ends.
+// The next run meets the swapped files: it finds the backups there and ends
+// with "File already exists" before it touches a file, and the README's
+// advice puts every file back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -62,7 +63,12 @@ TEST_P(EndedInsideTheGame, LeavesTheFilesSwappedForTheNextRun) {
   for (const char* score : {"score1.dat", "score2.dat"}) {
     const GameFile* file = e2e::find_file(left, score);
     ASSERT_NE(file, nullptr) << score;
-    EXPECT_TRUE(file->read_only) << score << " is not protected";
+    if (c.signal == SIGKILL) {
+      EXPECT_TRUE(file->read_only) << score << " is not protected";
+    } else {
+      EXPECT_EQ(file->read_only, e2e::find_file(road.before(), score)->read_only)
+          << score << " is not as it was";
+    }
     EXPECT_EQ(file->content, e2e::find_file(road.before(), score)->content) << score;
   }
   EXPECT_TRUE(advice_after_a_power_cut_restores(road, kGamesOwn));

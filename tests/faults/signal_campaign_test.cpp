@@ -1,10 +1,11 @@
 // SIGTERM, SIGHUP and a break (SIGINT, as `kill -INT` sends it) to the
 // launcher at every stage of the run. SIGTERM and SIGHUP give the terminal
-// back and end the run by the signal; a break ends it through "*Break*" and
-// the key wait, except while a command runs, whose break it is not. After
-// each: the files of the last step done, the terminal exactly as found
-// (modes, cursor, colours, the kitty keyboard protocol), the power-cut
-// advice and the next run.
+// back and end the run by the signal, once the score files' protection is
+// lifted where it was on; a break ends it through "*Break*" and the key
+// wait, except while a command runs, whose break it is not. After each: the
+// files of the last step done, the terminal exactly as found (modes,
+// cursor, colours, the kitty keyboard protocol), the power-cut advice and
+// the next run.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,6 +36,10 @@ struct SignalCase {
   // to the end of the line that filled the second block).
   bool in_the_copy = false;
   std::size_t bytes_written = 0;
+  // Between the protection of the score files and its lifting, the end
+  // waits for the commands it lets finish and for the one it runs: the
+  // stand-in lets each go as it holds.
+  bool commands_let_go = false;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -69,23 +74,34 @@ std::vector<SignalCase> signal_cases() {
       const std::string number = std::to_string(command);
       // While a command runs, SIGTERM and SIGHUP end the launcher, and the
       // command, hung up, never runs; a break is the command's, not the
-      // launcher's, and the run goes on.
-      cases.push_back({n + "WhileCommand" + number + "Waits",
-                       e.signal,
-                       {Moment::before_command, command},
-                       breaks ? Ending::runs_on : ends,
-                       breaks ? Reached::restored : after_commands(command - 1)});
+      // launcher's, and the run goes on. From "attrib +r" (4) to "attrib
+      // -r" (6) an end lets the attrib that runs finish, ends the game (5)
+      // before it starts, and lifts the protection before the run ends:
+      // the settings stay swapped.
+      const bool guarded = !breaks && command >= 4 && command <= 6;
+      Reached left = breaks ? Reached::restored : after_commands(command - 1);
+      if (guarded) left = command == 6 ? Reached::scores_unprotected : Reached::swapped;
+      SignalCase waiting{n + "WhileCommand" + number + "Waits",
+                         e.signal,
+                         {Moment::before_command, command},
+                         breaks ? Ending::runs_on : ends,
+                         left};
+      waiting.commands_let_go = guarded;
+      cases.push_back(waiting);
       if (command == 3) {
         cases.push_back(
             {n + "DuringTheSoundShow", e.signal, {Moment::show}, ends, Reached::swapped});
         cases.push_back({n + "AtTheKeyGate", e.signal, {Moment::gate}, ends, Reached::swapped});
       }
       if (command == 5) {
-        cases.push_back({n + "WhileTheGamePlays",
-                         e.signal,
-                         {Moment::game},
-                         breaks ? Ending::runs_on : ends,
-                         breaks ? Reached::restored : Reached::played});
+        // The game, ended with the run, has changed what it changes.
+        SignalCase playing{n + "WhileTheGamePlays",
+                           e.signal,
+                           {Moment::game},
+                           breaks ? Ending::runs_on : ends,
+                           breaks ? Reached::restored : Reached::scores_unprotected};
+        playing.commands_let_go = !breaks;
+        cases.push_back(playing);
       }
     }
   }
@@ -106,6 +122,10 @@ TEST_P(EndedBySignal, LeavesTheLastStepsFilesAndTheTerminalAsFound) {
 
   switch (c.ending) {
     case Ending::by_the_signal: {
+      if (c.commands_let_go) {
+        ASSERT_TRUE(road.paced().go_until_ended(session)) << "still running:\n"
+                                                          << session.describe();
+      }
       const std::optional<int> code = road.wait_end();
       ASSERT_TRUE(code.has_value()) << "still running:\n" << session.describe();
       EXPECT_EQ(*code, 128 + c.signal) << session.describe();

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "shell/dos_name.h"
+#include "tests/support/test_user.h"
 
 extern char** environ;
 
@@ -99,10 +100,12 @@ bool immutable_flag_works(const std::string& directory) {
   return works;
 }
 
-void give_to(const std::string& path, uid_t user) {
-  ::chown(path.c_str(), user, user);
+void give_to(const std::string& path, uid_t user) { give_to(path, user, user); }
+
+void give_to(const std::string& path, uid_t user, gid_t group) {
+  ::chown(path.c_str(), user, group);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
-    ::lchown(entry.path().c_str(), user, user);
+    ::lchown(entry.path().c_str(), user, group);
 }
 
 ShellRun run_shell(const std::string& directory, const std::string& command_line,
@@ -146,11 +149,8 @@ ShellRun run_shell_with(const std::string& directory, const std::vector<std::str
     ::dup2(output[1], STDOUT_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(125);
     ::umask(options.umask);
-    if (options.user) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 ||
-          ::setuid(*options.user) != 0)
-        ::_exit(126);
-    }
+    if (options.user && !test_support::become(*options.user, options.group.value_or(*options.user)))
+      ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -41,7 +41,8 @@ void copy_demo_game(const std::string& directory, bool upper_case);
 bool immutable_flag_works(const std::string& directory);
 
 struct RunOptions {
-  std::optional<uid_t> user;          // run as this user (and group of the same number)
+  std::optional<uid_t> user;          // run as this user
+  std::optional<gid_t> group;         // in this group; none: the user's number
   std::vector<std::string> settings;  // NAME=VALUE, over the inherited environment
   mode_t umask = 022;
   std::string input;  // standard input
@@ -59,8 +60,10 @@ ShellRun run_shell(const std::string& directory, const std::string& command_line
 ShellRun run_shell_with(const std::string& directory, const std::vector<std::string>& arguments,
                         const RunOptions& options = {});
 
-// Gives `path` and everything below it to `user`.
+// Gives `path` and everything below it to `user` (and its group, by default
+// the group of the same number).
 void give_to(const std::string& path, uid_t user);
+void give_to(const std::string& path, uid_t user, gid_t group);
 
 // A game directory with what DOS never has, symbolic links, beside a
 // directory outside it: score1.dat is a plain file (0644, "1"); score7.dat

@@ -183,6 +183,11 @@ void PtySessionLeader::run_leader(const std::function<void()>& job, LeaderWatch 
   }
 }
 
+void PtySessionLeader::close_master() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
 termios PtySessionLeader::modes_now() const {
   termios modes{};
   ::tcgetattr(slave_, &modes);

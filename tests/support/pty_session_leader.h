@@ -50,6 +50,8 @@ class PtySessionLeader {
   bool start(const std::function<void()>& job, LeaderWatch watch, bool controlling_terminal = true);
 
   int master() const { return master_; }
+  // Closes the master side: the terminal hangs up (-1 from here on).
+  void close_master();
   int slave() const { return slave_; }
   pid_t leader() const { return leader_; }
   pid_t job() const { return job_; }

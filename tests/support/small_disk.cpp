@@ -11,8 +11,8 @@ namespace vballs::test_support {
 
 namespace fs = std::filesystem;
 
-SmallDisk::SmallDisk(const char* options) {
-  mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options) == 0;
+SmallDisk::SmallDisk(const char* options, const char* type) : type_(type) {
+  mounted_ = ::mount(type, dir_.path().c_str(), type, 0, options) == 0;
 }
 
 SmallDisk::~SmallDisk() {
@@ -20,7 +20,8 @@ SmallDisk::~SmallDisk() {
 }
 
 bool SmallDisk::make_read_only() {
-  return ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  return ::mount(type_.c_str(), dir_.path().c_str(), type_.c_str(), MS_REMOUNT | MS_RDONLY,
+                 nullptr) == 0;
 }
 
 SmallDiskOver::SmallDiskOver(const std::string& directory, const char* options)

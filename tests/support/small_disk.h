@@ -2,7 +2,9 @@
 
 // A tmpfs of a few kilobytes mounted on a directory of a test's own, where
 // the machine allows mounting (as root with CAP_SYS_ADMIN): a disk that
-// fills up, runs out of entries or is write-protected.
+// fills up, runs out of entries or is write-protected. Or a file system of
+// another type, for what it lacks (ramfs: extended attributes and inode
+// flags).
 
 #include <string>
 
@@ -13,7 +15,7 @@ namespace vballs::test_support {
 class SmallDisk {
  public:
   // `options` as mount(8) takes them for tmpfs: "size=16k,nr_inodes=3".
-  explicit SmallDisk(const char* options = "size=16k");
+  explicit SmallDisk(const char* options = "size=16k", const char* type = "tmpfs");
   // Unmounted first, so that the scratch directory below can go.
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
@@ -24,6 +26,7 @@ class SmallDisk {
   bool make_read_only();
 
  private:
+  std::string type_;
   ScratchDir dir_;
   bool mounted_ = false;
 };
