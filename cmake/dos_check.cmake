@@ -20,9 +20,11 @@ foreach(src IN LISTS VBALLS_HOST_SOURCES VBALLS_LAUNCHER_SOURCES)
   add_custom_command(
     OUTPUT ${obj}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
-    COMMAND ${VBALLS_DOS_CLANGXX} ${VBALLS_DOS_CHECK_FLAGS} -c ${src} -o ${obj}
+    COMMAND ${VBALLS_DOS_CLANGXX} ${VBALLS_DOS_CHECK_FLAGS} -MD -MF ${obj}.d -c ${src} -o ${obj}
     DEPENDS ${src}
-    IMPLICIT_DEPENDS CXX ${src}
+    # The compiler's own list of the headers, which both generators read
+    # (Ninja ignores IMPLICIT_DEPENDS, so a changed header left old objects).
+    DEPFILE ${obj}.d
     COMMENT "DOS target: ${rel}"
     VERBATIM)
   list(APPEND VBALLS_DOS_OBJECTS ${obj})

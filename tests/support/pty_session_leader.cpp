@@ -6,7 +6,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,15 +117,15 @@ void PtySessionLeader::run_leader(const std::function<void()>& job, LeaderWatch 
   ::setrlimit(RLIMIT_CORE, &no_core);
   int go[2];
   if (::pipe2(go, O_CLOEXEC) != 0) ::_exit(101);
-  const pid_t leader = ::getpid();
   const pid_t job_pid = ::fork();
   if (job_pid == 0) {
     ::close(go[1]);
     ::close(report_fd);
     ::setpgid(0, 0);
-    // The job goes with its leader, which goes with the test.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != leader) ::raise(SIGKILL);
+    // The job outlives its leader, as a program outlives the shell of a
+    // closed terminal: what it does when the terminal hangs up is what the
+    // tests look at. Its group is guarded (exit_cleanup.h), so it still
+    // goes with the test.
     // The job starts once the leader has put it in the foreground.
     char byte;
     while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {

@@ -7,8 +7,10 @@
 // The job shares no descriptor of the harness: the leader closes the
 // terminal's master side before it starts the job, and every descriptor it
 // holds itself once the job runs.
-// Both go with the test however it ends (child_process.h): the leader at
-// the test's death, the job at the leader's.
+// Both go with the test however it ends: the leader is a child of the test
+// (child_process.h), the job's group is guarded by exit_cleanup.h; the job
+// does not die with its leader, as a program does not die with the shell of
+// a terminal that closes.
 
 #include <sys/types.h>
 #include <termios.h>
