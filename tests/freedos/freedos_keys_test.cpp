@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/freedos/freedos_fixture.h"
@@ -41,13 +42,15 @@ const BreakCase kBreaks[] = {
     {"CtrlScrollLockDuringTheShow", "ctrl-scroll_lock", Moment::show, Watch::intercept},
     {"CtrlPauseAtTheKeyGate", "ctrl-pause", Moment::key_gate, Watch::intercept},
     {"CtrlScrollLockAtTheKeyGate", "ctrl-scroll_lock", Moment::key_gate, Watch::intercept},
-    // From int 9: QEMU's keyboard controller gives each read of port 60h
-    // the next byte queued, so the BIOS, reading again after the handler,
-    // loses bytes of the four that Ctrl+Pause queues at once. A single-byte
-    // Ctrl+ScrollLock reaches the handler whole.
+    // From int 9: the handler reads port 60h and the BIOS reads it again
+    // after it, which a PC's keyboard controller answers with the same
+    // byte (QEMU's only with its throttle on, as the lane runs it).
     {"CtrlScrollLockAtThePromptFromInt9", "ctrl-scroll_lock", Moment::prompt, Watch::int9},
     {"CtrlScrollLockDuringTheShowFromInt9", "ctrl-scroll_lock", Moment::show, Watch::int9},
     {"CtrlScrollLockAtTheKeyGateFromInt9", "ctrl-scroll_lock", Moment::key_gate, Watch::int9},
+    {"CtrlPauseAtThePromptFromInt9", "ctrl-pause", Moment::prompt, Watch::int9},
+    {"CtrlPauseDuringTheShowFromInt9", "ctrl-pause", Moment::show, Watch::int9},
+    {"CtrlPauseAtTheKeyGateFromInt9", "ctrl-pause", Moment::key_gate, Watch::int9},
 };
 
 std::string run_line(Watch watch) {
@@ -65,6 +68,7 @@ TEST_P(FreedosBreak, EndsTheRunWithBreakAndGivesTheMachineBack) {
   ASSERT_TRUE(pc.wait_for_screen([](const auto& s) { return prompt_holds(s, ""); }))
       << pc.describe();
   std::string break_row;
+  std::optional<TimerHold> show_held;
   switch (c.moment) {
     case Moment::prompt:
       pc.type("12");
@@ -75,9 +79,13 @@ TEST_P(FreedosBreak, EndsTheRunWithBreakAndGivesTheMachineBack) {
       break;
     case Moment::show: {
       // The opening beeps may still sound: the show is the next time tones
-      // sound.
+      // sound. It is held from before it begins until the break's report,
+      // so the key lands in it however long the host takes to type it: its
+      // first tones wait for the timer while the key is noted.
       ToneWatch watch(pc);
       ASSERT_TRUE(watch.wait_until_tones_sound(false)) << pc.describe();
+      show_held.emplace(pc);
+      ASSERT_TRUE(show_held->holds()) << pc.describe();
       pc.type("42\r");
       ASSERT_TRUE(watch.wait_until_tones_sound()) << pc.describe();
       pc.press(c.key);
@@ -92,6 +100,8 @@ TEST_P(FreedosBreak, EndsTheRunWithBreakAndGivesTheMachineBack) {
       break;
   }
   ASSERT_TRUE(pc.wait_for_text(kHitAnyKey)) << pc.describe();
+  // The pause before the program takes the key that ends the run is timed.
+  if (show_held) show_held->release();
   dos_test::DumpedScreen at_break = pc.screen();
   int row = at_break.cursor_row();
   EXPECT_EQ(at_break.row_text(row - 1), break_row) << at_break.describe();

@@ -14,7 +14,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "tests/freedos/freedos_fixture.h"
 #include "tests/freedos/lane_screens.h"
@@ -54,21 +53,14 @@ std::optional<double> seconds_heard(const fs::path& wav) {
 }
 
 // What a BIOS beep leaves behind: channel 2 counting for 440 Hz, and the
-// speaker off, port 61h's other bits as they were.
+// speaker off, port 61h's other bits as they were. The speaker goes off
+// first, so that a show held meanwhile is not heard.
 void beep_behind_the_programs_back(QemuMachine& pc, std::uint8_t port_61h) {
   constexpr std::uint16_t kBeepCount = 2712;
-  pc.monitor("o /b 0x43 0xb6");
-  pc.monitor("o /b 0x42 " + std::to_string(kBeepCount & 0xFF));
-  pc.monitor("o /b 0x42 " + std::to_string(kBeepCount >> 8));
-  pc.monitor("o /b 0x61 " + std::to_string(port_61h & 0xFC));
-}
-
-std::optional<std::uint8_t> port_61h(QemuMachine& pc) {
-  // "portb[0x0061] = 0x30"
-  const std::string answer = pc.monitor("i /b 0x61");
-  const std::size_t value = answer.find("= 0x");
-  if (value == std::string::npos) return std::nullopt;
-  return static_cast<std::uint8_t>(std::stoul(answer.substr(value + 4), nullptr, 16));
+  pc.write_port(0x61, static_cast<std::uint8_t>(port_61h & 0xFC));
+  pc.write_port(0x43, 0xB6);
+  pc.write_port(0x42, static_cast<std::uint8_t>(kBeepCount & 0xFF));
+  pc.write_port(0x42, static_cast<std::uint8_t>(kBeepCount >> 8));
 }
 
 class FreedosSpeaker : public FreedosTest {};
@@ -79,6 +71,11 @@ class FreedosSpeaker : public FreedosTest {};
 // would be heard for a few tens of milliseconds; each beep here costs at
 // most the tone it fell into and the moment QEMU takes to hear the speaker
 // again.
+//
+// The beeps keep to the show's own pace, not the host's: the show is held
+// (TimerHold) for each beep and let go until the BIOS clock has moved on,
+// which it does every 32 of the show's timer periods, so a beep falls about
+// every 32 periods however slow the host is, each one inside the show.
 TEST_F(FreedosSpeaker, TheShowSoundsToItsEndThroughBiosBeepsBehindItsBack) {
   boot_floppy().put_game(kGameDir, false);
   MachineOptions options;
@@ -90,18 +87,29 @@ TEST_F(FreedosSpeaker, TheShowSoundsToItsEndThroughBiosBeepsBehindItsBack) {
   // The opening beeps have ended by the prompt.
   ToneWatch watch(pc);
   ASSERT_TRUE(watch.wait_until_tones_sound(false)) << pc.describe();
-  const std::optional<std::uint8_t> port = port_61h(pc);
+  const std::optional<std::uint8_t> port = pc.port_byte(0x61);
   ASSERT_TRUE(port) << pc.describe();
 
+  std::optional<TimerHold> held(std::in_place, pc);
+  ASSERT_TRUE(held->holds()) << pc.describe();
   pc.type("42\r");
   ASSERT_TRUE(watch.wait_until_tones_sound()) << pc.describe();
+  // The show's loop goes on while its tones sound and the key gate, which
+  // it writes as its last three tones sound, is not there yet.
+  auto show_goes_on = [&] { return watch.tones_sound() && !shows(pc.screen(), kKeyGateText); };
   int beeps = 0;
   const auto deadline = std::chrono::steady_clock::now() + QemuMachine::patience();
-  while (watch.tones_sound() && std::chrono::steady_clock::now() < deadline) {
+  while (show_goes_on() && std::chrono::steady_clock::now() < deadline) {
     beep_behind_the_programs_back(pc, *port);
     ++beeps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const std::uint32_t tick = pc.bios_ticks();
+    held->release();
+    while (pc.bios_ticks() == tick && std::chrono::steady_clock::now() < deadline) {
+    }
+    held.emplace(pc);
+    ASSERT_TRUE(held->holds()) << pc.describe();
   }
+  held->release();
   ASSERT_TRUE(pc.wait_for_text(kKeyGateText)) << pc.describe();
   ASSERT_TRUE(pc.quit()) << pc.describe();
 
@@ -110,8 +118,8 @@ TEST_F(FreedosSpeaker, TheShowSoundsToItsEndThroughBiosBeepsBehindItsBack) {
   EXPECT_GE(beeps, 5);
   const std::optional<double> heard = seconds_heard(*options.speaker_wav);
   ASSERT_TRUE(heard) << options.speaker_wav->string() << " is no WAV file";
-  EXPECT_GE(*heard, 0.168 + 0.6) << "the speaker sounded " << *heard << " s in all, through " << beeps
-                                 << " beeps behind the program's back";
+  EXPECT_GE(*heard, 0.168 + 0.6) << "the speaker sounded " << *heard << " s in all, through "
+                                 << beeps << " beeps behind the program's back";
 }
 
 }  // namespace

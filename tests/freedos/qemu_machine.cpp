@@ -101,6 +101,15 @@ bool QemuMachine::start() {
   // No network card: no option ROM to wait for at boot.
   argv_.push_back("-nic");
   argv_.push_back("none");
+  // The keyboard controller as a PC's: a byte read from port 60h stays
+  // there until the keyboard sends the next one, a millisecond later. By
+  // default QEMU's hands the very next read the next byte queued, so an
+  // int 9 handler that reads the port and then chains to the BIOS, which
+  // reads it again, loses a byte whenever two were queued before the first
+  // read: a key's press and release, or Ctrl and the key after it, typed
+  // while the host kept QEMU waiting.
+  argv_.push_back("-global");
+  argv_.push_back("i8042.kbd-throttle=on");
 
   if (!qemu_.start({.argv = argv_, .log = log_.string()})) {
     failure_ = qemu_.failure();
@@ -200,6 +209,18 @@ std::string QemuMachine::memory(std::uint32_t at, std::uint32_t length) {
   monitor("pmemsave " + std::to_string(at) + " " + std::to_string(length) + " \"" + file.string() +
           "\"");
   return test_support::read_file(file.string());
+}
+
+std::optional<std::uint8_t> QemuMachine::port_byte(std::uint16_t port) {
+  // "portb[0x0061] = 0x30"
+  const std::string answer = monitor("i /b " + std::to_string(port));
+  const std::size_t value = answer.find("= 0x");
+  if (value == std::string::npos) return std::nullopt;
+  return static_cast<std::uint8_t>(std::stoul(answer.substr(value + 4), nullptr, 16));
+}
+
+void QemuMachine::write_port(std::uint16_t port, std::uint8_t value) {
+  monitor("o /b " + std::to_string(port) + " " + std::to_string(value));
 }
 
 std::uint32_t QemuMachine::vector(std::uint8_t number) {

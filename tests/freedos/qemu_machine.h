@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -75,6 +76,10 @@ class QemuMachine {
   dos_test::DumpedScreen screen();
   // Guest memory, `length` bytes from physical address `at`.
   std::string memory(std::uint32_t at, std::uint32_t length);
+  // An I/O port's byte, read or written as the processor would; none when
+  // the monitor gave no answer.
+  std::optional<std::uint8_t> port_byte(std::uint16_t port);
+  void write_port(std::uint16_t port, std::uint8_t value);
   // Interrupt vector `number` as segment << 16 | offset.
   std::uint32_t vector(std::uint8_t number);
   // The BIOS tick count at 0040:006C.
