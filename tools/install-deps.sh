@@ -3,9 +3,10 @@
 # vballs needs, only when some are missing. Needs root or sudo to install.
 set -euo pipefail
 
-# clang and g++-multilib's 32-bit C++ headers build VBALLS.COM, the DOS program.
+# clang and g++-multilib's 32-bit C++ headers build VBALLS.COM, the DOS program;
+# with lld's wasm-ld and binaryen's wasm-opt they build vballs.wasm, the page's.
 packages=(cmake ninja-build g++ clang g++-multilib pkg-config libsdl2-dev libtermkey-dev
-  libunibilium-dev nasm dosbox)
+  libunibilium-dev nasm dosbox lld binaryen)
 # node and npm build the browser edition (npm ci from web/package-lock.json);
 # a node from elsewhere that brings its own npm is kept.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

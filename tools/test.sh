@@ -94,7 +94,7 @@ echo $((SECONDS - t0)) >"$TOP/$1.seconds"'
 # compiler (nothing runs them here); VBALLS.COM and the freestanding check of
 # the core are the same in every build, and the first build makes them.
 declare -A compilers=([gcc]=g++ [clang]=clang++)
-once="-DVBALLS_DOS=OFF|-DVBALLS_DOS_CHECK=OFF"
+once="-DVBALLS_DOS=OFF|-DVBALLS_DOS_CHECK=OFF|-DVBALLS_WASM=OFF"
 builds=()
 for name in gcc clang; do
   for type in Debug Release RelWithDebInfo MinSizeRel; do
