@@ -12,8 +12,12 @@ import { EngineStopped, Run } from "./run.js";
 import { Screen } from "./screen.js";
 import { Speaker } from "./speaker.js";
 import { describeEngine, protectionNotice } from "./engine-notices.js";
+import { NativeRun } from "../native/native-run.js";
 
 const params = new URLSearchParams(location.search);
+// &edition=native runs vballs itself, compiled to WebAssembly (web/native/),
+// with the game alone in the engine; the default runs VBALLS.COM in it.
+const edition = params.get("edition") === "native" ? "native" : "dos";
 const $ = (id) => document.getElementById(id);
 
 // What the tests and the benchmark look at.
@@ -120,6 +124,7 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
   if (web.state === "loading" || web.state === "running" || web.state === "writing") return;
   const backend = chosenBackend();
   web.marks = { requested: performance.now() };
+  web.edition = edition;
   web.error = null;
   web.result = null;
   $("result").replaceChildren();
@@ -134,20 +139,33 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
       throw new Error(`A file of ${directory.label} could not be read, so nothing was run and nothing ` +
         `changed: ${error.message}`);
     }
-    const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
-    setState("loading", `Starting ${backend.name}...`);
-    const screen = new Screen($("screen"));
-    screen.onFrame = () => (web.marks.firstFrame ??= performance.now());
-    const speaker = new Speaker({ record: params.has("record") });
-    const run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
-    Object.assign(web, { run, screen, speaker });
-    const keyboard = new Keyboard(window);
-    web.keyboard = keyboard;
-    await run.start({ screen, speaker, keyboard });
-    web.marks.engineReady = performance.now();
-    $("progress").hidden = true;
-    $("screen").focus();
-    setState("running", `Running on ${backend.name}: VBALLS.COM in ${directory.label}.`);
+    let run;
+    let speaker;
+    if (edition === "native") {
+      run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record") });
+      Object.assign(web, { run });
+      $("screen").hidden = true;
+      await run.start();
+      Object.assign(web, { screen: run.view, speaker: run.speaker, keyboard: run.keyboard });
+      speaker = run.speaker;
+      web.marks.engineReady = performance.now();
+      setState("running", `Running vballs in ${directory.label}.`);
+    } else {
+      const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
+      setState("loading", `Starting ${backend.name}...`);
+      const screen = new Screen($("screen"));
+      screen.onFrame = () => (web.marks.firstFrame ??= performance.now());
+      speaker = new Speaker({ record: params.has("record") });
+      run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
+      Object.assign(web, { run, screen, speaker });
+      const keyboard = new Keyboard(window);
+      web.keyboard = keyboard;
+      await run.start({ screen, speaker, keyboard });
+      web.marks.engineReady = performance.now();
+      $("progress").hidden = true;
+      $("screen").focus();
+      setState("running", `Running on ${backend.name}: VBALLS.COM in ${directory.label}.`);
+    }
 
     await run.waitForEnd();
     web.marks.ended = performance.now();

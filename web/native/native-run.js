@@ -1,0 +1,103 @@
+// One run of the native edition: vballs.wasm on the page's own parts of the
+// machine (machine.js), the player's folder in memory until the run ends,
+// the commands by the page's interpreter. The same life as the engine's run
+// (web/src/run.js): start, wait for the end, the game's files read back,
+// stop.
+
+import { CommandInterpreter, PageInterpreter } from "./command-interpreter.js";
+import { Folder } from "./folder.js";
+import { KeyboardBuffer } from "./keyboard-buffer.js";
+import { Machine } from "./machine.js";
+import { PageKeyboard } from "./page-keyboard.js";
+import { PitClock } from "./pit-clock.js";
+import { ScreenView } from "./screen-view.js";
+import { TextScreen } from "./text-screen.js";
+import { TimelineSpeaker } from "./timeline-speaker.js";
+
+const kModule = new URL("./vballs.wasm", import.meta.url);
+const kStyle = new URL("./text-screen.css", import.meta.url);
+
+let compiled = null;
+
+// The module, fetched and compiled once for the page.
+export function compileModule() {
+  compiled ??= (async () => {
+    const response = await fetch(kModule);
+    if (!response.ok) throw new Error(`${kModule.pathname} is missing from this site (${response.status})`);
+    return WebAssembly.compile(await response.arrayBuffer());
+  })();
+  compiled.catch(() => (compiled = null));
+  return compiled;
+}
+
+function addStyle() {
+  if (document.querySelector(`link[href="${kStyle.href}"]`)) return;
+  const link = document.createElement("link");
+  link.rel = "stylesheet";
+  link.href = kStyle.href;
+  document.head.append(link);
+}
+
+export class NativeRun {
+  // gameFiles: [{ name, bytes }]; place: the element the screen goes into,
+  // before `before` (the engine's canvas, hidden while the module draws).
+  constructor({ gameFiles, place, before = null, record = false, audioContext = null, engine = null }) {
+    this.gameFiles = gameFiles;
+    this.place = place;
+    this.before = before;
+    this.record = record;
+    this.audioContext = audioContext;
+    this.engine = engine;
+    this.ended = false;
+    this.exitCode = null;
+  }
+
+  async start() {
+    addStyle();
+    const module = await compileModule();
+    this.screen = new TextScreen();
+    this.buffer = new KeyboardBuffer();
+    this.clock = new PitClock(this.buffer);
+    this.speaker = new TimelineSpeaker(this.clock, { record: this.record });
+    this.folder = new Folder(this.gameFiles);
+    const commands = new CommandInterpreter(this.folder, {
+      out: (text) => this.screen.teletype(text),
+      runProgram: this.engine ? (program) => this.engine.runProgram(program, this) : null,
+    });
+    this.interpreter = new PageInterpreter(commands, this.screen);
+    this.machine = await new Machine(module, {
+      screen: this.screen, keyboard: this.buffer, clock: this.clock, speaker: this.speaker,
+      folder: this.folder, interpreter: this.interpreter,
+    }).instantiate();
+    this.view = new ScreenView(this.screen, this.machine.codePage(), this.place, this.before);
+    this.keyboard = new PageKeyboard(this.machine, this.buffer, window);
+    this.keyboard.attach();
+    await this.speaker.open(this.audioContext);
+    this.view.focus();
+    // The rows that changed are drawn whenever the module waits.
+    this.finished = this.machine.run(() => this.view.draw()).then((code) => {
+      this.view.draw();
+      this.exitCode = code;
+      return code;
+    });
+    this.finished.catch(() => {});
+    return this;
+  }
+
+  async waitForEnd() {
+    await this.finished;
+    this.ended = true;
+    this.keyboard.detach();
+  }
+
+  // The folder as the run left it: [{ name, bytes }].
+  async readGameFiles() {
+    return this.folder.files();
+  }
+
+  async stop() {
+    this.keyboard?.detach();
+    this.clock?.close();
+    this.speaker?.close();
+  }
+}

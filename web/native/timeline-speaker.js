@@ -1,0 +1,116 @@
+// The speaker's side in the page's main thread: the module's tones (its PIT
+// timeline, platform.h's sound and silence_from), passed to the audio
+// worklet that renders them (speaker-worklet.js), each with the clock's time
+// of its sending. The worklet runs once its module has loaded and the
+// AudioContext plays; until then the tones wait here and go to it at once
+// after, so that none is lost when the audio starts. With `record`, the
+// rendered samples come back with their place on the timeline, for the
+// tests and the benchmark.
+
+const kWorklet = new URL("./speaker-worklet.js", import.meta.url);
+
+export class TimelineSpeaker {
+  constructor(clock, { record = false, leadMs = 25 } = {}) {
+    this.clock = clock;
+    this.record = record;
+    this.leadMs = leadMs;
+    this.context = null;
+    this.node = null;
+    this.waiting = [];
+    this.opened = false;
+    this.blocks = []; // recorded: { frame, position, samples }
+    this.firstSoundAt = null;
+    this.late = [];
+    this.reports = [];
+  }
+
+  // Starts the audio: the context (made here, or given, as one made at the
+  // player's click) and the worklet. A page without audio plays silent.
+  async open(context) {
+    try {
+      this.context = context ?? new AudioContext({ latencyHint: "interactive" });
+      await this.context.audioWorklet.addModule(kWorklet);
+      this.node = new AudioWorkletNode(this.context, "vballs-speaker", {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+        processorOptions: { leadMs: this.leadMs, record: this.record },
+      });
+      this.node.port.onmessage = (event) => this.heard(event.data);
+      this.node.connect(this.context.destination);
+      if (this.context.state === "suspended") this.context.resume().catch(() => {});
+    } catch {
+      this.node = null;
+    }
+    this.opened = true;
+    for (const message of this.waiting.splice(0)) this.node?.port.postMessage(message);
+    this.post({ type: "clock" });
+  }
+
+  get sampleRate() {
+    return this.context?.sampleRate ?? 48000;
+  }
+
+  heard(message) {
+    if (message.type === "sounding") {
+      // The frame is heard when the output reaches it: getOutputTimestamp
+      // tells which context time is heard at which moment of the page.
+      const stamp = this.context.getOutputTimestamp?.();
+      this.firstSoundAt ??= stamp?.performanceTime
+        ? stamp.performanceTime + (message.frame / this.context.sampleRate - stamp.contextTime) * 1000
+        : performance.now() + (this.context.outputLatency || this.context.baseLatency || 0) * 1000;
+    } else if (message.type === "samples") {
+      if (this.record) this.blocks.push(...message.blocks);
+    } else if (message.type === "late") {
+      this.late.push(message);
+    } else if (message.type === "report") {
+      this.reports.shift()?.(message);
+    }
+  }
+
+  post(message) {
+    message.now = this.clock.now();
+    if (this.node) this.node.port.postMessage(message);
+    else if (!this.opened) this.waiting.push(message);
+  }
+
+  sound(start, divisor, periods) {
+    this.post({ type: "sound", start, divisor, periods });
+  }
+
+  silenceFrom(period) {
+    this.post({ type: "silence", period });
+  }
+
+  release() {
+    this.post({ type: "release" });
+  }
+
+  acquire() {
+    return true;
+  }
+
+  // The worklet's account: tones that came late, and every recorded block.
+  report() {
+    if (!this.node) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      this.reports.push(resolve);
+      this.node.port.postMessage({ type: "report" });
+    });
+  }
+
+  // All the recorded samples in one array, from the first block on.
+  recorded() {
+    const length = this.blocks.reduce((n, b) => n + b.samples.length, 0);
+    const all = new Float32Array(length);
+    let at = 0;
+    for (const block of this.blocks) {
+      all.set(block.samples, at);
+      at += block.samples.length;
+    }
+    return all;
+  }
+
+  close() {
+    this.node?.disconnect();
+    this.context?.close().catch(() => {});
+  }
+}
