@@ -9,7 +9,7 @@ import { Folder } from "./folder.js";
 import { KeyboardBuffer } from "./keyboard-buffer.js";
 import { Machine } from "./machine.js";
 import { PageKeyboard } from "./page-keyboard.js";
-import { PitClock } from "./pit-clock.js";
+import { PitClock, Wake } from "./pit-clock.js";
 import { ScreenView } from "./screen-view.js";
 import { TextScreen } from "./text-screen.js";
 import { TimelineSpeaker } from "./timeline-speaker.js";
@@ -74,7 +74,14 @@ export class NativeRun {
     this.keyboard.attach();
     await this.speaker.open(this.audioContext);
     this.view.focus();
-    // The rows that changed are drawn whenever the module waits.
+    // The rows that changed are drawn whenever the module waits. The engine,
+    // for the game, is loaded once the title is drawn, at the first wait for
+    // a key.
+    const waitForKeys = this.clock.wait.bind(this.clock);
+    this.clock.wait = (deadline, wake) => {
+      if (wake === Wake.keysAndNotes) this.engine?.prepare().catch(() => {});
+      return waitForKeys(deadline, wake);
+    };
     this.finished = this.machine.run(() => this.view.draw()).then((code) => {
       this.view.draw();
       this.exitCode = code;
@@ -97,6 +104,7 @@ export class NativeRun {
 
   async stop() {
     this.keyboard?.detach();
+    await this.engine?.close();
     this.clock?.close();
     this.speaker?.close();
   }

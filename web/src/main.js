@@ -12,6 +12,7 @@ import { EngineStopped, Run } from "./run.js";
 import { Screen } from "./screen.js";
 import { Speaker } from "./speaker.js";
 import { describeEngine, protectionNotice } from "./engine-notices.js";
+import { EngineGame } from "../native/engine-game.js";
 import { NativeRun } from "../native/native-run.js";
 
 const params = new URLSearchParams(location.search);
@@ -142,7 +143,9 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
     let run;
     let speaker;
     if (edition === "native") {
-      run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record") });
+      const engine = new EngineGame({ backend: backends[$("backend").value] ?? backends[defaultBackend],
+        canvas: $("screen"), asyncify: params.has("asyncify"), record: params.has("record") });
+      run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record"), engine });
       Object.assign(web, { run });
       $("screen").hidden = true;
       await run.start();
