@@ -91,7 +91,7 @@ export class EngineGame {
     run.keyboard.detach();
     keyboard.attach(ci);
     run.view.hidden = true;
-    this.canvas.hidden = false;
+    this.canvas.classList.remove("engine-hidden");
     this.canvas.focus();
     this.screen = screen;
     this.speaker = speaker;
@@ -107,11 +107,13 @@ export class EngineGame {
     } finally {
       keyboard.detach();
       speaker.close();
-      this.canvas.hidden = true;
+      this.canvas.classList.add("engine-hidden");
       run.view.hidden = false;
       run.keyboard.attach();
       run.view.focus();
+      // Ended here, once: an engine is run for one program.
       this.ci = null;
+      this.starting = null;
       await Promise.race([ci.exit(), sleep(2000)]);
     }
   }

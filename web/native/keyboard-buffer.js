@@ -23,6 +23,14 @@ export class KeyboardBuffer {
     this.onInput = () => {};
   }
 
+  // Standard input redirected: its bytes are the keys, and once they are
+  // all taken the input has ended.
+  redirect(text) {
+    this.console = false;
+    this.ended = true;
+    this.keys = [...text].map((c) => [c.charCodeAt(0) & 0xff, 0]);
+  }
+
   // A key for the buffer, as the BIOS would put it there.
   press(code, scan) {
     if (this.paused) {

@@ -41,7 +41,10 @@ function addStyle() {
 export class NativeRun {
   // gameFiles: [{ name, bytes }]; place: the element the screen goes into,
   // before `before` (the engine's canvas, hidden while the module draws).
-  constructor({ gameFiles, place, before = null, record = false, audioContext = null, engine = null }) {
+  // input: the bytes of a redirected standard input (a text), for the
+  // tests; the keyboard's otherwise.
+  constructor({ gameFiles, place, before = null, record = false, audioContext = null, engine = null, input = null }) {
+    this.input = input;
     this.gameFiles = gameFiles;
     this.place = place;
     this.before = before;
@@ -57,6 +60,7 @@ export class NativeRun {
     const module = await compileModule();
     this.screen = new TextScreen();
     this.buffer = new KeyboardBuffer();
+    if (this.input !== null) this.buffer.redirect(this.input);
     this.clock = new PitClock(this.buffer);
     this.speaker = new TimelineSpeaker(this.clock, { record: this.record });
     this.folder = new Folder(this.gameFiles);
@@ -68,6 +72,9 @@ export class NativeRun {
     this.machine = await new Machine(module, {
       screen: this.screen, keyboard: this.buffer, clock: this.clock, speaker: this.speaker,
       folder: this.folder, interpreter: this.interpreter,
+      // A redirected input comes with a redirected output, as in the
+      // tests' DOS runs: the reports are the output's, not the screen's.
+      output: { isConsole: this.input === null },
     }).instantiate();
     this.view = new ScreenView(this.screen, this.machine.codePage(), this.place, this.before);
     this.keyboard = new PageKeyboard(this.machine, this.buffer, window);

@@ -78,7 +78,7 @@ export class ScreenView {
   }
 
   set hidden(hide) {
-    this.element.hidden = hide;
+    this.element.classList.toggle("engine-hidden", hide);
   }
 
   focus() {

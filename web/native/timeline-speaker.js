@@ -21,6 +21,7 @@ export class TimelineSpeaker {
     this.blocks = []; // recorded: { frame, position, samples }
     this.firstSoundAt = null;
     this.late = [];
+    this.sent = []; // recorded: every message to the worklet
     this.reports = [];
   }
 
@@ -68,6 +69,7 @@ export class TimelineSpeaker {
 
   post(message) {
     message.now = this.clock.now();
+    if (this.record) this.sent.push(message);
     if (this.node) this.node.port.postMessage(message);
     else if (!this.opened) this.waiting.push(message);
   }

@@ -112,8 +112,9 @@ function showStopped(error, directory, again) {
 }
 
 // One whole run on `directory`. extraPrograms and command are for the
-// tests' own DOS programs; a player's run starts VBALLS.COM.
-async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" }) {
+// tests' own DOS programs; a player's run starts VBALLS.COM. input: for the
+// native edition's tests, a redirected standard input's bytes.
+async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS", input = null }) {
   if (directory instanceof Promise) {
     try {
       directory = await directory;
@@ -145,15 +146,17 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
     if (edition === "native") {
       const engine = new EngineGame({ backend: backends[$("backend").value] ?? backends[defaultBackend],
         canvas: $("screen"), asyncify: params.has("asyncify"), record: params.has("record") });
-      run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record"), engine });
+      run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record"), engine,
+        input });
       Object.assign(web, { run });
-      $("screen").hidden = true;
+      $("screen").classList.add("engine-hidden");
       await run.start();
       Object.assign(web, { screen: run.view, speaker: run.speaker, keyboard: run.keyboard });
       speaker = run.speaker;
       web.marks.engineReady = performance.now();
       setState("running", `Running vballs in ${directory.label}.`);
     } else {
+      $("screen").classList.remove("engine-hidden");
       const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
       setState("loading", `Starting ${backend.name}...`);
       const screen = new Screen($("screen"));
