@@ -114,6 +114,7 @@ export class EngineGame {
       // Ended here, once: an engine is run for one program.
       this.ci = null;
       this.starting = null;
+      ci.pause();
       await Promise.race([ci.exit(), sleep(2000)]);
     }
   }

@@ -17,6 +17,9 @@ export const kNoDeadline = 2 ** 64;
 
 export const Wake = { notes: 0, keysAndNotes: 1 };
 
+// 15 ms: well within the worklet's lead.
+const kLongestHoldTicks = Math.round(0.015 * kPitHz);
+
 export class PitClock {
   // The clock starts a system clock tick in, so that the sound may be
   // rendered from a little before its first tone (timeline-speaker.js).
@@ -25,6 +28,8 @@ export class PitClock {
     this.ms = now;
     this.originMs = this.ms();
     this.startTicks = kTicksPerClockTick;
+    this.last = 0;
+    this.tonesEnd = null;
     this.waiter = null;
     this.timer = null;
     this.channel = new MessageChannel();
@@ -33,8 +38,23 @@ export class PitClock {
     this.waits = 0;
   }
 
+  // While tones are queued the clock stands in the last period of the last
+  // one until the player has queued the next, for at most kLongestHold:
+  // a wait of the player's that the page ends late (a busy machine's
+  // timers) then still finds its turn, and the next tone joins the one
+  // before without a gap. The sound, which the worklet renders some 25 ms
+  // behind the clock, is late by as much more, until the tones end.
   now() {
-    return this.startTicks + Math.floor(((this.ms() - this.originMs) * kPitHz) / 1000);
+    let ticks = this.startTicks + Math.floor(((this.ms() - this.originMs) * kPitHz) / 1000);
+    const end = this.tonesEnd;
+    if (end !== null && ticks >= end && ticks - end < kLongestHoldTicks) ticks = end - 1;
+    this.last = Math.max(this.last, ticks);
+    return this.last;
+  }
+
+  // The end of the last tone queued, in ticks, or null when none sounds.
+  holdFor(tonesEnd) {
+    this.tonesEnd = tonesEnd;
   }
 
   // The page's time (performance.now()) at which the clock reads `ticks`.

@@ -8,6 +8,7 @@
 // tests and the benchmark.
 
 const kWorklet = new URL("./speaker-worklet.js", import.meta.url);
+const kTicksPerPeriod = 2048;
 
 export class TimelineSpeaker {
   constructor(clock, { record = false, leadMs = 25 } = {}) {
@@ -18,6 +19,7 @@ export class TimelineSpeaker {
     this.node = null;
     this.waiting = [];
     this.opened = false;
+    this.tonesEnd = null;
     this.blocks = []; // recorded: { frame, position, samples }
     this.firstSoundAt = null;
     this.late = [];
@@ -76,14 +78,20 @@ export class TimelineSpeaker {
 
   sound(start, divisor, periods) {
     this.post({ type: "sound", start, divisor, periods });
+    this.tonesEnd = Math.max(this.tonesEnd ?? 0, (start + periods) * kTicksPerPeriod);
+    this.clock.holdFor?.(this.tonesEnd);
   }
 
   silenceFrom(period) {
     this.post({ type: "silence", period });
+    this.tonesEnd = null;
+    this.clock.holdFor?.(null);
   }
 
   release() {
     this.post({ type: "release" });
+    this.tonesEnd = null;
+    this.clock.holdFor?.(null);
   }
 
   acquire() {
