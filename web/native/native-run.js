@@ -86,8 +86,16 @@ export class NativeRun {
     // a key.
     const waitForKeys = this.clock.wait.bind(this.clock);
     this.clock.wait = (deadline, wake) => {
-      if (wake === Wake.keysAndNotes) this.engine?.prepare().catch(() => {});
+      // After the rows are drawn, which the suspension does first.
+      if (wake === Wake.keysAndNotes && this.engine) setTimeout(() => this.engine.prepare().catch(() => {}));
       return waitForKeys(deadline, wake);
+    };
+    // The moment the title and prompt are first drawn, for the figures.
+    this.view.onDraw = (rows) => {
+      if (this.titleAt === undefined && rows.includes(12) && this.screen.rowCodes(12).includes(0x3f)) {
+        this.titleAt = performance.now();
+        this.titleTicks = this.clock.now();
+      }
     };
     this.finished = this.machine.run(() => this.view.draw()).then((code) => {
       this.view.draw();
