@@ -48,7 +48,7 @@ async function measure(backend) {
   const s = await openSite();
   try {
     const { page } = s;
-    await goto(page, s.server.origin, `?game=demo&record&backend=${backend}`);
+    await goto(page, s.server.origin, `?game=demo&record&edition=dos&backend=${backend}`);
     // The title drawn: the prompt's "?" on the first frame that shows it.
     await page.evaluate(() => new Promise((done) => {
       const look = () => {

@@ -46,31 +46,27 @@ const kBurstReturn = 98; // periods: the fifth request's return, when the title 
 
 async function oneLoad(s, query) {
   const { page } = s;
-  const sentBefore = s.server.sent.bytes;
-  const requestsBefore = s.server.requests.length;
+  const logBefore = s.server.log.length;
   await goto(page, s.server.origin, query);
   await waitRunning(page);
   await waitForRow(page, 12, kPrompt);
+  await page.waitForFunction(() => window.vballsWeb.speaker?.firstSoundAt);
   const marks = await page.evaluate(() => {
     const run = window.vballsWeb.run;
     return { title: run.titleAt, titleTicks: run.titleTicks, firstSound: run.speaker.firstSoundAt,
+      titleEpoch: performance.timeOrigin + run.titleAt,
       firstTone: run.speaker.sent.find((m) => m.type === "sound")?.start };
   });
-  // What the page had asked for when the title showed: all but the engine,
-  // which it loads only after.
-  const engineBytes = s.server.requests.slice(requestsBefore).filter((p) => p.startsWith("/emulators/")).length;
-  return { marks, bytes: s.server.sent.bytes - sentBefore, engineRequests: engineBytes };
+  // What the page had asked for by the time the title was drawn.
+  const before = s.server.log.slice(logBefore).filter((r) => r.at <= marks.titleEpoch);
+  return { marks, bytes: before.reduce((n, r) => n + r.bytes, 0), engineRequests: before.filter((r) => r.path.startsWith("/emulators/")).length };
 }
 
 async function measure() {
   const s = await openSite();
   try {
     const { page } = s;
-    // The engine's files are left out of the bytes before the title: the
-    // page asks for them only once the title is drawn.
-    const engineSizes = {};
     const cold = await oneLoad(s, "?game=demo&edition=native&record");
-    const sentAtPrompt = s.server.sent.bytes;
     // The prompt waits (the engine loaded meanwhile and held): 5 s.
     await new Promise((r) => setTimeout(r, 1500));
     const cpu0 = browserCpuSeconds(s.browser.profile);
@@ -132,11 +128,12 @@ async function measure() {
     const starts = sweepStarts(wave, got.rate, 0, wave.length);
     const sweepTones = got.sent.filter((t, k) => k > 0 && t.divisor === Math.floor(1193180 / 4000) &&
       got.sent[k - 1].divisor > 1000);
+    // Each start found against the nearest sweep's boundary; one more than
+    // a period from any is no sweep's start (the finder's mistake).
     const sweepErrors = starts.map((i) => {
       const at = positionOf(i);
-      const nearest = sweepTones.reduce((best, t) => Math.min(best, Math.abs(at - t.start * upp)), Infinity);
-      return nearest / ups;
-    });
+      return sweepTones.reduce((best, t) => Math.min(best, Math.abs(at - t.start * upp)), Infinity) / ups;
+    }).filter((e) => e * ups < upp);
     const titleAfterBurst = cold.marks.titleTicks / 2048 - cold.marks.firstTone;
     // Again in the same browser: its caches warm.
     const warm = await oneLoad(s, "?game=demo&edition=native");
@@ -144,7 +141,7 @@ async function measure() {
       firstTone: cold.marks.firstSound, title: cold.marks.title, titleAfterBurst,
       titleMinusHeard: cold.marks.title - cold.marks.firstSound,
       warmFirstTone: warm.marks.firstSound, warmTitle: warm.marks.title,
-      bytes: cold.bytes, engineRequestsBeforeTitle: cold.engineRequests, sentAtPrompt,
+      bytes: cold.bytes, engineRequestsBeforeTitle: cold.engineRequests,
       cpu, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
       sweepMedian: median(sweepErrors), sweepWorst: Math.max(...sweepErrors), sweeps: sweepErrors.length,
       late: got.report.late, outputLatency: got.latency.output, baseLatency: got.latency.base, rate: got.rate,

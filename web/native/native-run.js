@@ -57,12 +57,14 @@ export class NativeRun {
 
   async start() {
     addStyle();
-    const module = await compileModule();
     this.screen = new TextScreen();
     this.buffer = new KeyboardBuffer();
     if (this.input !== null) this.buffer.redirect(this.input);
     this.clock = new PitClock(this.buffer);
     this.speaker = new TimelineSpeaker(this.clock, { record: this.record });
+    // The audio starts while the module compiles, so that it plays before
+    // the first tone is queued.
+    const [module] = await Promise.all([compileModule(), this.speaker.open(this.audioContext)]);
     this.folder = new Folder(this.gameFiles);
     const commands = new CommandInterpreter(this.folder, {
       out: (text) => this.screen.teletype(text),
@@ -79,7 +81,6 @@ export class NativeRun {
     this.view = new ScreenView(this.screen, this.machine.codePage(), this.place, this.before);
     this.keyboard = new PageKeyboard(this.machine, this.buffer, window);
     this.keyboard.attach();
-    await this.speaker.open(this.audioContext);
     this.view.focus();
     // The rows that changed are drawn whenever the module waits. The engine,
     // for the game, is loaded once the title is drawn, at the first wait for
@@ -119,6 +120,7 @@ export class NativeRun {
 
   async stop() {
     this.keyboard?.detach();
+    this.view?.close();
     await this.engine?.close();
     this.clock?.close();
     this.speaker?.close();

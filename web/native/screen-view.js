@@ -2,10 +2,12 @@
 // PC's 16 colours, one element a row and one span a run of one attribute,
 // so that it is crisp at any size, can be selected and copied, and is read
 // by a screen reader. The codes are drawn as their code page 437 glyphs;
-// blinking cells blink; the cursor is drawn in its shape (text-screen.css).
+// blinking cells blink, and the cursor, drawn in its shape (text-screen.css).
 // Rows are drawn again only when they changed, when the module waits.
 
 import { CursorShape, kColumns, kRows } from "./text-screen.js";
+
+const kCursorPhaseMs = 457;
 
 const shapeClass = {
   [CursorShape.underline]: "cursor-underline",
@@ -31,6 +33,13 @@ export class ScreenView {
       this.element.append(line);
     }
     parent.insertBefore(this.element, before);
+    // The cursor's phase every 457 ms, the blinking cells' every other one.
+    let phase = 0;
+    this.blinker = setInterval(() => {
+      phase = (phase + 1) % 4;
+      this.element.classList.toggle("cursor-off", phase % 2 === 1);
+      this.element.classList.toggle("blink-off", phase >= 2);
+    }, kCursorPhaseMs);
     this.drawn = 0;
     this.firstDrawnAt = null;
     this.onDraw = () => {};
@@ -83,5 +92,10 @@ export class ScreenView {
 
   focus() {
     this.element.focus();
+  }
+
+  // The blinking stops; the screen stays as it is.
+  close() {
+    clearInterval(this.blinker);
   }
 }

@@ -21,6 +21,8 @@ const kPitHz = 1193180;
 const kTicksPerPeriod = 2048;
 const kTicksPerClockTick = 65536;
 const kAmplitude = 0.25;
+// Frames behind the wall clock by more than this: the context was held.
+const kHeldMs = 5;
 
 const gcd = (a, b) => (b === 0 ? a : gcd(b, a % b));
 
@@ -53,7 +55,7 @@ class SpeakerRender extends AudioWorkletProcessor {
   }
 
   receive(message) {
-    if (message.now !== undefined) this.clock = { ticks: message.now, frame: currentFrame };
+    if (message.now !== undefined) this.clock = { ticks: message.now, frame: currentFrame, date: message.date };
     switch (message.type) {
       case "sound": {
         let { start } = message;
@@ -88,6 +90,14 @@ class SpeakerRender extends AudioWorkletProcessor {
   }
 
   clockUnits() {
+    // A context held since the message (suspended, or not yet started)
+    // rendered no frames while the clock went on: the wall clock tells how
+    // far, to a millisecond.
+    const c = this.clock;
+    const heldMs = Date.now() - c.date - ((currentFrame - c.frame) * 1000) / sampleRate;
+    if (heldMs > kHeldMs) {
+      this.clock = { ticks: c.ticks + (heldMs * kPitHz) / 1000, frame: c.frame, date: c.date + heldMs };
+    }
     const ticks = this.clock.ticks + ((currentFrame - this.clock.frame) * kPitHz) / sampleRate;
     return Math.floor(ticks) * this.unitsPerTick;
   }
@@ -106,7 +116,17 @@ class SpeakerRender extends AudioWorkletProcessor {
       this.placed = true;
       return true;
     }
-    if (this.tones.length === 0) {
+    const next = this.tones[0];
+    if (next && next.start * this.unitsPerPeriod >= this.position) {
+      // Silence before a tone that is yet to begin (the first after the
+      // audio rested): on to the lead after a tick of it or a command's,
+      // never past the tone.
+      const at = this.position;
+      if (at < follow && (this.commandSilence || at - this.silentSince >= this.catchUpUnits)) {
+        this.moveTo(Math.min(follow, next.start * this.unitsPerPeriod));
+        this.commandSilence = false;
+      }
+    } else if (this.tones.length === 0) {
       const at = this.position;
       let to = at;
       if (at > follow) to = Math.max(follow, this.silentSince);

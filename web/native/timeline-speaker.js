@@ -9,6 +9,7 @@
 
 const kWorklet = new URL("./speaker-worklet.js", import.meta.url);
 const kTicksPerPeriod = 2048;
+const kRestAfterMs = 1000;
 
 export class TimelineSpeaker {
   constructor(clock, { record = false, leadMs = 25 } = {}) {
@@ -71,15 +72,38 @@ export class TimelineSpeaker {
 
   post(message) {
     message.now = this.clock.now();
+    message.date = Date.now();
     if (this.record) this.sent.push(message);
     if (this.node) this.node.port.postMessage(message);
     else if (!this.opened) this.waiting.push(message);
   }
 
   sound(start, divisor, periods) {
+    this.wake();
     this.post({ type: "sound", start, divisor, periods });
     this.tonesEnd = Math.max(this.tonesEnd ?? 0, (start + periods) * kTicksPerPeriod);
     this.clock.holdFor?.(this.tonesEnd);
+    this.restLater();
+  }
+
+  // The audio rests (its context suspended) once a second of silence has
+  // followed the last tone: a running context keeps the audio thread and
+  // the sound service busy rendering silence. A tone wakes it; it begins
+  // to play within the render's lead, so the tone is still ahead of it.
+  restLater() {
+    clearTimeout(this.restTimer);
+    if (!this.context || !this.node) return;
+    const end = this.clock.msAt?.(this.tonesEnd ?? 0) ?? performance.now();
+    this.restTimer = setTimeout(() => {
+      if (this.context.state === "running") this.context.suspend().catch(() => {});
+    }, Math.max(0, end - performance.now()) + kRestAfterMs);
+  }
+
+  wake() {
+    clearTimeout(this.restTimer);
+    if (this.context?.state === "suspended") {
+      this.context.resume().then(() => this.post({ type: "clock" }), () => {});
+    }
   }
 
   silenceFrom(period) {
@@ -120,6 +144,7 @@ export class TimelineSpeaker {
   }
 
   close() {
+    clearTimeout(this.restTimer);
     this.node?.disconnect();
     this.context?.close().catch(() => {});
   }

@@ -7,7 +7,6 @@
 // written back in place. PickedFiles: a folder picked for reading only,
 // where that API is missing; the changed files are offered as one download.
 
-import { zipSync } from "../fflate/browser.js";
 
 // Names with their reason, for a file that could not be read or written.
 export class FileError extends Error {
@@ -113,6 +112,8 @@ export class PickedFiles {
 
   // One zip of the changed files, stored as they are, offered as a download.
   async writeBack(writes) {
+    // Loaded only here, where it is needed.
+    const { zipSync } = await import("../fflate/browser.js");
     const entries = {};
     for (const { name, bytes } of writes) entries[name] = [bytes, { level: 0 }];
     const blob = new Blob([zipSync(entries)], { type: "application/zip" });

@@ -13,12 +13,14 @@ import { Screen } from "./screen.js";
 import { Speaker } from "./speaker.js";
 import { describeEngine, protectionNotice } from "./engine-notices.js";
 import { EngineGame } from "../native/engine-game.js";
-import { NativeRun } from "../native/native-run.js";
+import { compileModule, NativeRun } from "../native/native-run.js";
 
 const params = new URLSearchParams(location.search);
-// &edition=native runs vballs itself, compiled to WebAssembly (web/native/),
-// with the game alone in the engine; the default runs VBALLS.COM in it.
-const edition = params.get("edition") === "native" ? "native" : "dos";
+// The page runs vballs itself, compiled to WebAssembly (web/native/), with
+// the game alone in the engine; &edition=dos runs VBALLS.COM, the DOS
+// program, in the engine instead.
+const edition = params.get("edition") === "dos" ? "dos" : "native";
+if (edition === "native") compileModule().catch(() => {});
 const $ = (id) => document.getElementById(id);
 
 // What the tests and the benchmark look at.
@@ -221,6 +223,22 @@ async function openFolder() {
   }
 }
 
+// A link to the page's other edition, the address otherwise as it is.
+function offerTheOtherEdition() {
+  const other = new URLSearchParams(location.search);
+  other.set("edition", edition === "native" ? "dos" : "native");
+  const link = document.createElement("a");
+  link.href = `?${other}`;
+  link.textContent = edition === "native"
+    ? "Run VBALLS.COM, the DOS program, in the engine instead"
+    : "Run vballs itself in the page instead (the game alone in the engine)";
+  const p = document.createElement("p");
+  p.className = "note";
+  p.id = "edition";
+  p.append(link);
+  $("choose").append(p);
+}
+
 function setUp() {
   for (const backend of Object.values(backends)) {
     const option = new Option(`${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
@@ -231,6 +249,7 @@ function setUp() {
   $("backend").addEventListener("change", showProtection);
   showProtection();
   $("licence").innerHTML = describeEngine(site);
+  offerTheOtherEdition();
 
   if (window.showDirectoryPicker) {
     $("folder-note").textContent =

@@ -16,6 +16,7 @@ const types = {
 export async function serve(folders) {
   const requests = [];
   const sent = { bytes: 0 };
+  const log = []; // { path, bytes, at: Date.now() of the request }
   const prefixes = Object.keys(folders).sort((a, b) => b.length - a.length);
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
@@ -32,6 +33,7 @@ export async function serve(folders) {
         "Cache-Control": "no-store",
       });
       sent.bytes += size;
+      log.push({ path, bytes: size, at: Date.now() });
       createReadStream(file).pipe(response);
     } catch {
       response.writeHead(404, { "Content-Type": "text/plain" });
@@ -44,6 +46,7 @@ export async function serve(folders) {
     origin,
     requests,
     sent,
+    log,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }
