@@ -91,7 +91,7 @@ async function measure() {
       const report = await speaker.report();
       await new Promise((r) => setTimeout(r, 100));
       return {
-        report, rate: speaker.sampleRate,
+        report, rate: speaker.sampleRate, lateTones: speaker.late,
         latency: { output: speaker.context.outputLatency, base: speaker.context.baseLatency },
         sent: speaker.sent.filter((m) => m.type === "sound").map(({ start, divisor, periods }) => ({ start, divisor, periods })),
         blocks: speaker.blocks.map((b) => ({ position: b.position, samples: [...b.samples] })),
@@ -114,6 +114,7 @@ async function measure() {
       if (last && last.end === t.start) last.end = t.start + t.periods;
       else sounding.push({ start: t.start, end: t.start + t.periods });
     }
+    if (process.env.VBALLS_DEBUG) console.error(JSON.stringify({ late: got.lateTones, sounding, stretches: stretches.map((st) => ({ start: st.start / upp, end: st.end / upp })) }));
     const boundaryErrors = [];
     sounding.forEach((w, i) => {
       const st = stretches[i];

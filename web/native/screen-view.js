@@ -35,10 +35,14 @@ export class ScreenView {
     parent.insertBefore(this.element, before);
     // The cursor's phase every 457 ms, the blinking cells' every other one.
     let phase = 0;
+    // Only the cursor's cell and the blinking cells are switched, so that
+    // nothing else of the page is looked at again.
     this.blinker = setInterval(() => {
       phase = (phase + 1) % 4;
-      this.element.classList.toggle("cursor-off", phase % 2 === 1);
-      this.element.classList.toggle("blink-off", phase >= 2);
+      for (const span of this.element.querySelectorAll(".cursor")) span.classList.toggle("off", phase % 2 === 1);
+      if (phase % 2 === 0) {
+        for (const span of this.element.querySelectorAll(".blink")) span.classList.toggle("off", phase >= 2);
+      }
     }, kCursorPhaseMs);
     this.drawn = 0;
     this.firstDrawnAt = null;

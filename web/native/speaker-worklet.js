@@ -21,8 +21,6 @@ const kPitHz = 1193180;
 const kTicksPerPeriod = 2048;
 const kTicksPerClockTick = 65536;
 const kAmplitude = 0.25;
-// Frames behind the wall clock by more than this: the context was held.
-const kHeldMs = 5;
 
 const gcd = (a, b) => (b === 0 ? a : gcd(b, a % b));
 
@@ -55,7 +53,7 @@ class SpeakerRender extends AudioWorkletProcessor {
   }
 
   receive(message) {
-    if (message.now !== undefined) this.clock = { ticks: message.now, frame: currentFrame, date: message.date };
+    if (message.now !== undefined) this.clock = { ticks: message.now, frame: currentFrame };
     switch (message.type) {
       case "sound": {
         let { start } = message;
@@ -90,14 +88,6 @@ class SpeakerRender extends AudioWorkletProcessor {
   }
 
   clockUnits() {
-    // A context held since the message (suspended, or not yet started)
-    // rendered no frames while the clock went on: the wall clock tells how
-    // far, to a millisecond.
-    const c = this.clock;
-    const heldMs = Date.now() - c.date - ((currentFrame - c.frame) * 1000) / sampleRate;
-    if (heldMs > kHeldMs) {
-      this.clock = { ticks: c.ticks + (heldMs * kPitHz) / 1000, frame: c.frame, date: c.date + heldMs };
-    }
     const ticks = this.clock.ticks + ((currentFrame - this.clock.frame) * kPitHz) / sampleRate;
     return Math.floor(ticks) * this.unitsPerTick;
   }

@@ -21,6 +21,7 @@ export class TimelineSpeaker {
     this.waiting = [];
     this.opened = false;
     this.tonesEnd = null;
+    this.resuming = false;
     this.blocks = []; // recorded: { frame, position, samples }
     this.firstSoundAt = null;
     this.late = [];
@@ -45,8 +46,7 @@ export class TimelineSpeaker {
       this.node = null;
     }
     this.opened = true;
-    for (const message of this.waiting.splice(0)) this.node?.port.postMessage(message);
-    this.post({ type: "clock" });
+    this.flush();
   }
 
   get sampleRate() {
@@ -72,10 +72,9 @@ export class TimelineSpeaker {
 
   post(message) {
     message.now = this.clock.now();
-    message.date = Date.now();
     if (this.record) this.sent.push(message);
-    if (this.node) this.node.port.postMessage(message);
-    else if (!this.opened) this.waiting.push(message);
+    if (this.node && !this.resuming) this.node.port.postMessage(message);
+    else if (!this.opened || this.resuming) this.waiting.push(message);
   }
 
   sound(start, divisor, periods) {
@@ -88,8 +87,9 @@ export class TimelineSpeaker {
 
   // The audio rests (its context suspended) once a second of silence has
   // followed the last tone: a running context keeps the audio thread and
-  // the sound service busy rendering silence. A tone wakes it; it begins
-  // to play within the render's lead, so the tone is still ahead of it.
+  // the sound service busy rendering silence. A tone wakes it, and the
+  // clock is told again once it plays: the render, still in the silence
+  // before the tone, moves on to its lead then.
   restLater() {
     clearTimeout(this.restTimer);
     if (!this.context || !this.node) return;
@@ -99,11 +99,26 @@ export class TimelineSpeaker {
     }, Math.max(0, end - performance.now()) + kRestAfterMs);
   }
 
+  // While the context resumes, the messages wait, and go to the worklet
+  // once it plays, each with the clock's time then: the worklet takes the
+  // time of each message as the clock's at its arrival.
   wake() {
     clearTimeout(this.restTimer);
-    if (this.context?.state === "suspended") {
-      this.context.resume().then(() => this.post({ type: "clock" }), () => {});
+    if (this.context?.state === "suspended" && !this.resuming) {
+      this.resuming = true;
+      this.context.resume().finally(() => {
+        this.resuming = false;
+        this.flush();
+      });
     }
+  }
+
+  flush() {
+    for (const message of this.waiting.splice(0)) {
+      message.now = this.clock.now();
+      this.node?.port.postMessage(message);
+    }
+    this.post({ type: "clock" });
   }
 
   silenceFrom(period) {
