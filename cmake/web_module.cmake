@@ -32,9 +32,14 @@ if(NOT VBALLS_WASM_OPT)
 endif()
 if(missing)
   string(REPLACE ";" ", and " VBALLS_WASM_SKIPPED "${missing}")
-  message(WARNING "The page's module vballs.wasm is not built: ${VBALLS_WASM_SKIPPED}. "
-                  "tools/install-deps.sh installs clang, lld and binaryen "
-                  "(or -DVBALLS_WASM=OFF leaves it out without this warning).")
+  if(VBALLS_DOS_MISSING)
+    # The DOS target's own warning has named what is missing.
+    message(STATUS "The page's module vballs.wasm is not built: ${VBALLS_WASM_SKIPPED}")
+  else()
+    message(WARNING "The page's module vballs.wasm is not built: ${VBALLS_WASM_SKIPPED}. "
+                    "tools/install-deps.sh installs lld and binaryen "
+                    "(or -DVBALLS_WASM=OFF leaves it out without this warning).")
+  endif()
   return()
 endif()
 

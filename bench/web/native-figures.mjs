@@ -19,7 +19,8 @@ process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
 
 const { missingBrowser } = await import("../../tests/web/support/browser.mjs");
 const { goto, openSite, press, type, waitRunning } = await import("../../tests/web/support/page.mjs");
-const { kKeyGate, kPrompt, waitForRow } = await import("../../tests/web/support/native.mjs");
+const { kKeyGate, kPrompt, renderedTimeline, soundOnTheTimeline, waitForRow, waitPastTheTones } =
+  await import("../../tests/web/support/native.mjs");
 const { sweepStarts } = await import("../../tests/web/support/sound.mjs");
 
 const why = missingBrowser();
@@ -73,48 +74,16 @@ async function measure() {
     const t0 = Date.now();
     await new Promise((r) => setTimeout(r, 5000));
     const cpu = ((browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000)) * 100;
-    await page.waitForFunction(() => {
-      const run = window.vballsWeb.run;
-      const last = run.speaker.sent.filter((m) => m.type === "sound").at(-1);
-      return run.clock.now() / 2048 > last.start + last.periods;
-    });
+    await waitPastTheTones(page);
     await type(page, "42");
     await press(page, "Enter");
     await waitForRow(page, 14, kKeyGate);
-    await page.waitForFunction(() => {
-      const run = window.vballsWeb.run;
-      const last = run.speaker.sent.filter((m) => m.type === "sound").at(-1);
-      return run.clock.now() / 2048 > last.start + last.periods + 100;
-    });
-    const got = await page.evaluate(async () => {
-      const speaker = window.vballsWeb.speaker;
-      const report = await speaker.report();
-      await new Promise((r) => setTimeout(r, 100));
-      return {
-        report, rate: speaker.sampleRate, lateTones: speaker.late,
-        latency: { output: speaker.context.outputLatency, base: speaker.context.baseLatency },
-        sent: speaker.sent.filter((m) => m.type === "sound").map(({ start, divisor, periods }) => ({ start, divisor, periods })),
-        blocks: speaker.blocks.map((b) => ({ position: b.position, samples: [...b.samples] })),
-      };
-    });
+    await waitPastTheTones(page, 100);
+    const got = await renderedTimeline(page);
     const { unitsPerSample: ups, unitsPerPeriod: upp } = got.report;
     // Every boundary between silence and sound, off its ideal place in
     // samples: the first and last nonzero samples against the boundary.
-    const nonzero = [];
-    for (const b of got.blocks) b.samples.forEach((v, j) => v !== 0 && nonzero.push(b.position + j * ups));
-    const stretches = [];
-    for (const at of nonzero) {
-      const last = stretches.at(-1);
-      if (last && at - last.end <= 8 * ups) last.end = at;
-      else stretches.push({ start: at, end: at });
-    }
-    const sounding = [];
-    for (const t of got.sent.filter((t) => t.divisor !== 0)) {
-      const last = sounding.at(-1);
-      if (last && last.end === t.start) last.end = t.start + t.periods;
-      else sounding.push({ start: t.start, end: t.start + t.periods });
-    }
-    if (process.env.VBALLS_DEBUG) console.error(JSON.stringify({ late: got.lateTones, sounding, stretches: stretches.map((st) => ({ start: st.start / upp, end: st.end / upp })) }));
+    const { rendered: stretches, queued: sounding } = soundOnTheTimeline(got);
     const boundaryErrors = [];
     sounding.forEach((w, i) => {
       const st = stretches[i];
@@ -144,6 +113,7 @@ async function measure() {
       warmFirstTone: warm.marks.firstSound, warmTitle: warm.marks.title,
       bytes: cold.bytes, engineRequestsBeforeTitle: cold.engineRequests,
       cpu, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
+      boundariesHeld: boundaryErrors.filter((e) => e <= 0).length,
       sweepMedian: median(sweepErrors), sweepWorst: Math.max(...sweepErrors), sweeps: sweepErrors.length,
       late: got.report.late, outputLatency: got.latency.output, baseLatency: got.latency.base, rate: got.rate,
     };
@@ -161,6 +131,6 @@ console.log(`- navigation to the title drawn: ${median(pick("title")).toFixed(0)
 console.log(`- the title on the module's clock: ${median(pick("titleAfterBurst")).toFixed(1)} periods after the burst's start (the fifth request returns at ${kBurstReturn}); ${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`);
 console.log(`- bytes before the title: ${median(pick("bytes"))} B (${range(pick("bytes"), 0)}); engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`);
 console.log(`- CPU of the browser's processes while the prompt waits 5 s: ${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`);
-console.log(`- silence/sound boundaries off their ideal sample: worst ${Math.max(...pick("boundaryWorst")).toFixed(2)} samples over ${median(pick("boundaries"))} a run`);
+console.log(`- silence/sound boundaries in the sample that holds their period boundary: ${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`);
 console.log(`- the falling sweeps' starts found in the samples, off their period boundary: median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run; the finder marks the first short half cycle, up to half a 4000 Hz cycle after the boundary)`);
 console.log(`- tones that reached the worklet late: ${Math.max(...pick("late"))}; outputLatency ${median(pick("outputLatency"))} s, baseLatency ${median(pick("baseLatency"))} s at ${all[0].rate} Hz`);

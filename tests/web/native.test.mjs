@@ -12,7 +12,10 @@ import {
   demoFiles, fileNamed, goto, listing, openSite, playersFiles, press, readStoredDirectory, runResult,
   storeDirectory, type, waitRunning, waitState,
 } from "./support/page.mjs";
-import { cells, kKeyGate, kPrompt, rowText, startRedirectedRun, waitForRow } from "./support/native.mjs";
+import {
+  cells, kKeyGate, kPrompt, renderedTimeline, rowText, soundOnTheTimeline, startRedirectedRun, waitForRow,
+  waitPastTheTones,
+} from "./support/native.mjs";
 
 const text = (file) => file.bytes.toString("latin1");
 const kWorkingFiles = ["USER.TMP", "USER.BAK", "PARAM.BAK"];
@@ -217,60 +220,18 @@ describe("the native edition's speaker", () => {
     await toThePrompt(page);
     // The burst sounds on after the prompt shows, until a command cuts it:
     // the count is typed once it has ended.
-    await page.waitForFunction(() => {
-      const run = window.vballsWeb.run;
-      const last = run.speaker.sent.filter((m) => m.type === "sound").at(-1);
-      return last && run.clock.now() / 2048 > last.start + last.periods;
-    });
+    await waitPastTheTones(page);
     await type(page, "42");
     await press(page, "Enter");
     await waitForRow(page, 14, kKeyGate);
     // The show's last tones sound while the key gate shows: the samples are
     // taken once the worklet has rendered past them.
-    await page.waitForFunction(() => {
-      const run = window.vballsWeb.run;
-      const last = run.speaker.sent.filter((m) => m.type === "sound").at(-1);
-      return run.clock.now() / 2048 > last.start + last.periods + 100;
-    });
-    const got = await page.evaluate(async () => {
-      const speaker = window.vballsWeb.speaker;
-      const report = await speaker.report();
-      await new Promise((r) => setTimeout(r, 100));
-      return {
-        report,
-        sent: speaker.sent.filter((m) => m.type === "sound").map(({ start, divisor, periods }) => ({ start, divisor, periods })),
-        blocks: speaker.blocks.map((b) => ({ position: b.position, samples: [...b.samples] })),
-      };
-    });
+    await waitPastTheTones(page, 100);
+    const got = await renderedTimeline(page);
     assert.equal(got.report.late, 0, "tones came to the worklet after their start");
     const { unitsPerSample: ups, unitsPerPeriod: upp } = got.report;
-    // The samples by their place on the timeline: the blocks follow one
-    // another but where the render moved, in silence.
-    const nonzero = [];
-    for (const b of got.blocks) {
-      b.samples.forEach((v, j) => {
-        if (v !== 0) nonzero.push(b.position + j * ups);
-      });
-    }
-    assert.ok(nonzero.length > 0, "nothing was rendered");
-    // The stretches of sound, each as the units of its first and last
-    // nonzero sample.
-    const stretches = [];
-    for (const at of nonzero) {
-      const last = stretches.at(-1);
-      // A sample across a high and a low half of equal area is 0 in the
-      // middle of a tone; a pause lasts a period, some 40 samples or more.
-      if (last && at - last.end <= 8 * ups) last.end = at;
-      else stretches.push({ start: at, end: at });
-    }
-    // What sounds on the timeline: tones that follow one another without a
-    // pause between them sound as one.
-    const sounding = [];
-    for (const t of got.sent.filter((t) => t.divisor !== 0)) {
-      const last = sounding.at(-1);
-      if (last && last.end === t.start) last.end = t.start + t.periods;
-      else sounding.push({ start: t.start, end: t.start + t.periods });
-    }
+    const { rendered: stretches, queued: sounding } = soundOnTheTimeline(got);
+    assert.ok(stretches.length > 0, "nothing was rendered");
     assert.equal(sounding[0].end - sounding[0].start, 165, "the burst is one tone of 165 periods");
     assert.equal(stretches.length, sounding.length, `${stretches.length} stretches of sound for ${sounding.length}`);
     for (let i = 0; i < sounding.length; ++i) {

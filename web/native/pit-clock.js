@@ -42,7 +42,7 @@ export class PitClock {
   // one until the player has queued the next, for at most kLongestHold:
   // a wait of the player's that the page ends late (a busy machine's
   // timers) then still finds its turn, and the next tone joins the one
-  // before without a gap. The sound, which the worklet renders some 25 ms
+  // before without a gap. The sound, which the worklet renders some 40 ms
   // behind the clock, is late by as much more, until the tones end.
   now() {
     let ticks = this.startTicks + Math.floor(((this.ms() - this.originMs) * kPitHz) / 1000);

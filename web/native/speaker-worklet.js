@@ -34,7 +34,7 @@ class SpeakerRender extends AudioWorkletProcessor {
     this.unitsPerTick = (rate / common) * even;
     this.unitsPerSample = (kPitHz / common) * even;
     this.unitsPerPeriod = kTicksPerPeriod * this.unitsPerTick;
-    const { leadMs = 25, record = false } = options.processorOptions ?? {};
+    const { leadMs = 40, record = false } = options.processorOptions ?? {};
     this.leadUnits = Math.round((leadMs / 1000) * kPitHz) * this.unitsPerTick;
     this.catchUpUnits = kTicksPerClockTick * this.unitsPerTick;
     this.record = record;

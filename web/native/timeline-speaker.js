@@ -7,12 +7,14 @@
 // rendered samples come back with their place on the timeline, for the
 // tests and the benchmark.
 
+import { Speaker } from "../src/speaker.js";
+
 const kWorklet = new URL("./speaker-worklet.js", import.meta.url);
 const kTicksPerPeriod = 2048;
 const kRestAfterMs = 1000;
 
 export class TimelineSpeaker {
-  constructor(clock, { record = false, leadMs = 25 } = {}) {
+  constructor(clock, { record = false, leadMs = 40 } = {}) {
     this.clock = clock;
     this.record = record;
     this.leadMs = leadMs;
@@ -146,16 +148,10 @@ export class TimelineSpeaker {
     });
   }
 
-  // All the recorded samples in one array, from the first block on.
+  // All the recorded samples in one array, as the engine's speaker joins
+  // its blocks.
   recorded() {
-    const length = this.blocks.reduce((n, b) => n + b.samples.length, 0);
-    const all = new Float32Array(length);
-    let at = 0;
-    for (const block of this.blocks) {
-      all.set(block.samples, at);
-      at += block.samples.length;
-    }
-    return all;
+    return Speaker.prototype.recorded.call(this);
   }
 
   close() {

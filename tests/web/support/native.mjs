@@ -48,3 +48,58 @@ export async function startRedirectedRun(page, name, input) {
 
 export const kPrompt = /^ {36}\?/;
 export const kKeyGate = /Press any key to go CRACK some glass!/;
+
+// Waits until the clock of the run is `periods` past the end of the last
+// tone the module has queued: the burst's end before the count is typed (a
+// command would cut it), the show's rendered before its samples are taken.
+export async function waitPastTheTones(page, periods = 0) {
+  await page.waitForFunction((periods) => {
+    const run = window.vballsWeb.run;
+    const last = run.speaker.sent.filter((m) => m.type === "sound").at(-1);
+    return last && run.clock.now() / 2048 > last.start + last.periods + periods;
+  }, periods);
+}
+
+// What the worklet rendered, with the timeline it was given: its account,
+// the tones queued, and the recorded blocks with their places.
+export async function renderedTimeline(page) {
+  return page.evaluate(async () => {
+    const speaker = window.vballsWeb.speaker;
+    const report = await speaker.report();
+    // The last recorded blocks come after the report's own message.
+    await new Promise((r) => setTimeout(r, 100));
+    return {
+      report, rate: speaker.sampleRate, late: speaker.late,
+      latency: { output: speaker.context.outputLatency, base: speaker.context.baseLatency },
+      sent: speaker.sent.filter((m) => m.type === "sound").map(({ start, divisor, periods }) => ({ start, divisor, periods })),
+      blocks: speaker.blocks.map((b) => ({ position: b.position, samples: [...b.samples] })),
+    };
+  });
+}
+
+// The stretches of sound in the rendered blocks, each as the timeline units
+// of its first and last nonzero sample; and the stretches the timeline
+// holds, in periods: tones that follow one another without a pause sound
+// as one.
+export function soundOnTheTimeline({ report, sent, blocks }) {
+  const ups = report.unitsPerSample;
+  const rendered = [];
+  for (const b of blocks) {
+    b.samples.forEach((v, j) => {
+      if (v === 0) return;
+      const at = b.position + j * ups;
+      const last = rendered.at(-1);
+      // A sample across a high and a low half of equal area is 0 in the
+      // middle of a tone; a pause lasts a period, some 40 samples or more.
+      if (last && at - last.end <= 8 * ups) last.end = at;
+      else rendered.push({ start: at, end: at });
+    });
+  }
+  const queued = [];
+  for (const t of sent.filter((t) => t.divisor !== 0)) {
+    const last = queued.at(-1);
+    if (last && last.end === t.start) last.end = t.start + t.periods;
+    else queued.push({ start: t.start, end: t.start + t.periods });
+  }
+  return { rendered, queued };
+}
