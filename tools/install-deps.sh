@@ -22,6 +22,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     qemu-system-x86 mtools
     # Headless Chromium runs the browser edition's tests (driven by playwright-core from npm).
     chromium
+    # Firefox ESR runs the native edition's road (driven by puppeteer-core from npm).
+    firefox-esr
     # The audio tests' own sound servers: PulseAudio, and PipeWire with its
     # PulseAudio service and session manager on a private D-Bus.
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)

@@ -108,10 +108,12 @@ export class TimelineSpeaker {
     clearTimeout(this.restTimer);
     if (this.context?.state === "suspended" && !this.resuming) {
       this.resuming = true;
-      this.context.resume().finally(() => {
+      const resumed = () => {
         this.resuming = false;
         this.flush();
-      });
+      };
+      // A page without a sound device may refuse: the tones go on silent.
+      this.context.resume().then(resumed, resumed);
     }
   }
 
