@@ -55,8 +55,10 @@ describe("the native edition in Firefox", { skip: why ?? false }, () => {
     assert.match(report ?? "", /NUMBALLS line read: NUMBALLS = 42\r\n/);
     assert.match(report, /Refused writes: 2\r\n/);
     assert.ok(written.includes("RESULT.TXT"), `written back: ${written}`);
-    // The engine's worker ends by throwing Emscripten's ExitStatus when it
-    // is asked to exit, which Firefox reports as an uncaught exception.
-    assert.deepEqual(problems.filter((p) => !/ExitStatus|uncaught exception: Object/.test(p)), []);
+    // The engine's worker, asked to exit once the game has ended, ends by
+    // throwing (Emscripten's ExitStatus), which Firefox reports as the page's
+    // "uncaught exception: Object" or "...: undefined"; with the engine left
+    // running instead, none came in four runs.
+    assert.deepEqual(problems.filter((p) => !/^uncaught exception: (Object|undefined)$/.test(p)), []);
   });
 });
