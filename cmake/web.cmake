@@ -39,15 +39,18 @@ add_custom_command(
   VERBATIM)
 
 file(GLOB web_page_sources CONFIGURE_DEPENDS ${web_source}/*.html ${web_source}/*.css
-     ${web_source}/src/*.js ${web_source}/engine/*.js)
+     ${web_source}/src/*.js ${web_source}/engine/*.js ${web_source}/native/*)
 add_custom_command(
   OUTPUT ${VBALLS_WEB_DIR}/index.html ${VBALLS_WEB_DIR}/site.json
   COMMAND ${VBALLS_NODE} ${web_source}/build.mjs ${VBALLS_WEB_DIR} ${VBALLS_DOS_COM}
-          ${CMAKE_BINARY_DIR}/demo-game ${VBALLS_WEB_MODULES}/node_modules
-  DEPENDS ${web_source}/build.mjs ${web_page_sources}
+          ${CMAKE_BINARY_DIR}/demo-game ${VBALLS_WEB_MODULES}/node_modules ${VBALLS_WASM_MODULE}
+  DEPENDS ${web_source}/build.mjs ${web_page_sources} ${VBALLS_WASM_MODULE}
           ${VBALLS_WEB_MODULES}/node_modules/.package-lock.json ${VBALLS_DOS_COM}
           ${CMAKE_BINARY_DIR}/demo-game/vortano.exe
   COMMENT "Laying out the browser edition in ${VBALLS_WEB_DIR}"
   VERBATIM)
 add_custom_target(vballs_web ALL DEPENDS ${VBALLS_WEB_DIR}/index.html)
 add_dependencies(vballs_web vballs_dos demo_game)
+if(VBALLS_WASM_MODULE)
+  add_dependencies(vballs_web vballs_wasm)
+endif()

@@ -3,9 +3,10 @@
 # vballs needs, only when some are missing. Needs root or sudo to install.
 set -euo pipefail
 
-# clang and g++-multilib's 32-bit C++ headers build VBALLS.COM, the DOS program.
+# clang and g++-multilib's 32-bit C++ headers build VBALLS.COM, the DOS program;
+# with lld's wasm-ld and binaryen's wasm-opt they build vballs.wasm, the page's.
 packages=(cmake ninja-build g++ clang g++-multilib pkg-config libsdl2-dev libtermkey-dev
-  libunibilium-dev nasm dosbox)
+  libunibilium-dev nasm dosbox lld binaryen)
 # node and npm build the browser edition (npm ci from web/package-lock.json);
 # a node from elsewhere that brings its own npm is kept.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
@@ -21,6 +22,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     qemu-system-x86 mtools
     # Headless Chromium runs the browser edition's tests (driven by playwright-core from npm).
     chromium
+    # Firefox ESR runs the native edition's road (driven by puppeteer-core from npm).
+    firefox-esr
     # The audio tests' own sound servers: PulseAudio, and PipeWire with its
     # PulseAudio service and session manager on a private D-Bus.
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)

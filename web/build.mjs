@@ -1,8 +1,9 @@
 // Lays out the site in OUT: the page and its scripts, the engine's files from
 // node_modules, VBALLS.COM and the demo game, and site.json naming the engine.
-//   node build.mjs OUT VBALLS.COM DEMO_DIR [NODE_MODULES]
+//   node build.mjs OUT VBALLS.COM DEMO_DIR [NODE_MODULES [VBALLS_WASM]]
 // NODE_MODULES: where `npm ci` installed the packages (web/node_modules when
-// left out). Each engine's worker script gets engine/report-errors.js at its
+// left out); VBALLS_WASM: the native edition's module, laid out with its
+// scripts in native/. Each engine's worker script gets engine/report-errors.js at its
 // end, which tells the page when the engine has stopped on an error, and
 // DOSBox-X's (both builds) engine/honour-permissions.js, which lets the score
 // files' protection hold.
@@ -12,7 +13,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [out, vballsCom, demoDir, modulesArg] = process.argv.slice(2);
+const [out, vballsCom, demoDir, modulesArg, vballsWasm] = process.argv.slice(2);
 const modules = modulesArg ?? join(here, "node_modules");
 if (!out || !vballsCom || !demoDir) {
   console.error("usage: node build.mjs OUT VBALLS.COM DEMO_DIR [NODE_MODULES]");
@@ -44,6 +45,8 @@ for (const [script, additions] of Object.entries(workerScripts)) {
 copy(join(modules, "fflate/esm/browser.js"), join(out, "fflate/browser.js"));
 copy(join(modules, "fflate/LICENSE"), join(out, "fflate/LICENSE"));
 copy(vballsCom, join(out, "dos/VBALLS.COM"));
+for (const name of readdirSync(join(here, "native"))) copy(join(here, "native", name), join(out, "native", name));
+if (vballsWasm) copy(vballsWasm, join(out, "native/vballs.wasm"));
 
 const demoFiles = readdirSync(demoDir).filter((name) => statSync(join(demoDir, name)).isFile()).sort();
 for (const name of demoFiles) copy(join(demoDir, name), join(out, "demo", name));

@@ -46,7 +46,7 @@ async function measure(query) {
   const s = await openSite();
   try {
     const { page } = s;
-    await goto(page, s.server.origin, `?game=demo&${query}`);
+    await goto(page, s.server.origin, `?game=demo&edition=dos&${query}`);
     await waitRunning(page);
     await page.evaluate(() => {
       const heard = (window.vballsHeard = { frames: [], sound: [] });

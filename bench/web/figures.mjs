@@ -1,4 +1,5 @@
-// The browser edition's figures, for each engine: the bytes the page
+// The browser edition's figures, for each engine of the DOS edition (and, at the end,
+// the native edition's, from native-figures.mjs): the bytes the page
 // downloads, the times from the page's start to the first tone and to the
 // title drawn, the opening burst's and the show's lengths and pitch, the
 // show's plainly timed tone changes against the ideal PIT timeline, and the
@@ -48,7 +49,7 @@ async function measure(backend) {
   const s = await openSite();
   try {
     const { page } = s;
-    await goto(page, s.server.origin, `?game=demo&record&backend=${backend}`);
+    await goto(page, s.server.origin, `?game=demo&record&edition=dos&backend=${backend}`);
     // The title drawn: the prompt's "?" on the first frame that shows it.
     await page.evaluate(() => new Promise((done) => {
       const look = () => {
@@ -132,3 +133,9 @@ for (const { name, pick } of rows) {
     `${range(pick("show"))} | ${median(pick("changes"))} (the falling sweeps' starts) | ` +
     `${samplesAndPeriods(pick("errorMedian"))} | ${samplesAndPeriods(pick("errorWorst"))} |`);
 }
+
+// And the native edition's, the page's default (bench/web/native-figures.mjs).
+console.log("");
+const { spawnSync } = await import("node:child_process");
+spawnSync(process.execPath, [new URL("./native-figures.mjs", import.meta.url).pathname, build, "--runs", String(runs)],
+  { stdio: "inherit" });

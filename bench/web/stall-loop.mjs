@@ -23,7 +23,7 @@ const backend = option("--backend", "dosbox-x");
 const runs = Number(option("--runs", "20"));
 const keys = option("--keys", "42\\r").replace(/\\r/g, "\r");
 const browsers = Number(option("--browsers", "1"));
-const query = `?backend=${backend}${flag("--asyncify") ? "&asyncify" : ""}`;
+const query = `?edition=dos&backend=${backend}${flag("--asyncify") ? "&asyncify" : ""}`;
 const build = resolve(args[0] ?? "build");
 process.env.VBALLS_WEB_SITE ??= `${build}/web`;
 process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;

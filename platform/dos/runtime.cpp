@@ -40,28 +40,7 @@ void* memmove(void* to, const void* from, std::size_t count) {
   return to;
 }
 
-[[clang::no_builtin]] int memcmp(const void* a, const void* b, std::size_t count) {
-  const unsigned char* x = static_cast<const unsigned char*>(a);
-  const unsigned char* y = static_cast<const unsigned char*>(b);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-  }
-  return 0;
-}
-
-[[clang::no_builtin]] void* memchr(const void* in, int byte, std::size_t count) {
-  const unsigned char* p = static_cast<const unsigned char*>(in);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (p[i] == static_cast<unsigned char>(byte)) return const_cast<unsigned char*>(p + i);
-  }
-  return nullptr;
-}
-
-[[clang::no_builtin]] std::size_t strlen(const char* text) {
-  std::size_t length = 0;
-  while (text[length] != '\0') ++length;
-  return length;
-}
+#include "platform/plain_memory_functions.h"
 
 // A call through an object under construction: a fault of the program.
 [[noreturn]] void __cxa_pure_virtual() {

@@ -3,8 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # missing, then g++-multilib's 32-bit headers missing. Each time the
 # configure succeeds, says so once, naming what is missing and how to
 # install it, and keeps the POSIX programs while VBALLS.COM, the core's DOS
-# check and the lanes that run VBALLS.COM are left out, those lanes' tests
-# skipped with the reason. Configure only, in a scratch directory.
+# check, vballs.wasm and the lanes that run them are left out, those lanes'
+# tests skipped with the reason. Configure only, in a scratch directory.
 # Run as: cmake -DSOURCE_DIR=... -DSCRATCH_DIR=... -DGENERATOR=... -DCXX_COMPILER=... -P
 set(message_start "The DOS target is not built: ")
 
@@ -61,7 +61,8 @@ function(configure expected_missing)
   if(NOT rc EQUAL 0)
     fail("The VBALLS.COM lanes do not pass as skipped (${rc}):\n${lanes}")
   endif()
-  foreach(test vballs_dosbox_tests_not_built vballs_freedos_tests_not_built vballs_web_not_built)
+  foreach(test vballs_dosbox_tests_not_built vballs_freedos_tests_not_built vballs_web_not_built
+          vballs_wasm_not_built)
     if(NOT lanes MATCHES "${test} [.]*[*]+Skipped")
       fail("${test} is not skipped:\n${lanes}")
     endif()
@@ -69,8 +70,8 @@ function(configure expected_missing)
   if(NOT lanes MATCHES "VBALLS\\.COM is not built here \\([^\n]*${expected_missing}")
     fail("The DOSBox and FreeDOS lanes do not give the reason:\n${lanes}")
   endif()
-  if(NOT lanes MATCHES " 0 tests failed out of 3\n")
-    fail("The VBALLS.COM lanes hold more than their three skipped tests:\n${lanes}")
+  if(NOT lanes MATCHES " 0 tests failed out of 4\n")
+    fail("The VBALLS.COM lanes hold more than their four skipped tests:\n${lanes}")
   endif()
 endfunction()
 

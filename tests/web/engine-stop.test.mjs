@@ -45,7 +45,7 @@ for (const backend of ["dosbox-x", "dosbox"]) {
         await goto(page, server.origin);
         await storeDirectory(page, "stop-case", playersFiles());
         const before = await readStoredDirectory(page, "stop-case");
-        await goto(page, server.origin, `?game=stored:stop-case&backend=${backend}`);
+        await goto(page, server.origin, `?game=stored:stop-case&edition=dos&backend=${backend}`);
         await toTheKeyGate(page);
         const stoppedAt = Date.now();
         await way.stop(page);
@@ -96,7 +96,7 @@ describe("an engine that never comes up", () => {
     await goto(page, server.origin);
     await storeDirectory(page, "silent-case", playersFiles());
     const before = await readStoredDirectory(page, "silent-case");
-    await goto(page, server.origin, "?game=stored:silent-case&backend=dosbox-x");
+    await goto(page, server.origin, "?game=stored:silent-case&edition=dos&backend=dosbox-x");
     await page.waitForSelector("#stopped", { state: "visible", timeout: kStartLimitMs + patience });
     const text = await page.textContent("#stopped-text");
     assert.match(text, new RegExp(`did not start within ${kStartLimitMs / 1000} seconds\\.`));

@@ -35,7 +35,7 @@ describe("a browser without the File System Access API", () => {
 
   it("reads the picked folder and offers the changed files as one zip", async () => {
     const { page } = s;
-    await goto(page, s.server.origin, "?backend=dosbox-x");
+    await goto(page, s.server.origin, "?edition=dos&backend=dosbox-x");
     assert.equal(await page.isVisible("#open-dir"), false);
     assert.match(await page.textContent("#folder-note"), /offered as one download/);
     await page.setInputFiles("#pick-files", folder);

@@ -29,7 +29,7 @@ for (const backend of ["dosbox-x", "dosbox"]) {
     let s;
     before(async () => {
       s = await openSite();
-      await goto(s.page, s.server.origin, `?backend=${backend}`);
+      await goto(s.page, s.server.origin, `?edition=dos&backend=${backend}`);
     });
     after(async () => s?.close());
 

@@ -27,7 +27,7 @@ describe("the page", () => {
       else route.abort();
     });
     try {
-      await goto(page, server.origin, "?game=demo&backend=dosbox-x");
+      await goto(page, server.origin, "?game=demo&edition=dos&backend=dosbox-x");
       await toTheKeyGate(page);
       await press(page, "Space");
       const { state, error } = await waitState(page, ["done", "failed"]);
@@ -55,7 +55,7 @@ describe("the page", () => {
     await goto(page, server.origin);
     await storeDirectory(page, "reload-case", playersFiles());
     const before = await readStoredDirectory(page, "reload-case");
-    await goto(page, server.origin, "?game=stored:reload-case&backend=dosbox-x");
+    await goto(page, server.origin, "?game=stored:reload-case&edition=dos&backend=dosbox-x");
     // By now the engine's copy has been rewritten and renamed (USER.BAK,
     // PARAM.BAK): none of it may reach the directory.
     await toTheKeyGate(page);
@@ -68,7 +68,7 @@ describe("the page", () => {
     const { page, server } = s;
     await goto(page, server.origin);
     await storeDirectory(page, "gone-case", playersFiles());
-    await goto(page, server.origin, "?game=stored:gone-case&backend=dosbox");
+    await goto(page, server.origin, "?game=stored:gone-case&edition=dos&backend=dosbox");
     await toTheKeyGate(page);
     // The directory goes away while the game runs.
     await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("gone-case", { recursive: true }));
@@ -87,7 +87,7 @@ describe("the page", () => {
   for (const backend of ["dosbox-x", "dosbox"]) {
     it(`gives a directory without the game's files DOS's own report, and changes nothing of it, on ${backend}`, async () => {
       const { page, server } = s;
-      await goto(page, server.origin, `?backend=${backend}`);
+      await goto(page, server.origin, `?edition=dos&backend=${backend}`);
       const files = [vballsCom(), testProgram("DUMP.COM"), { name: "KEYS.TXT", bytes: Buffer.from("42\r") },
         { name: "readme.txt", bytes: Buffer.from("not a game\r\n") }];
       await storeDirectory(page, "empty-case", files);

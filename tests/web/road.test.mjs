@@ -40,7 +40,7 @@ for (const [backend, protects] of [["dosbox-x", true], ["dosbox", false]]) {
 
     it("plays, and puts every file back under its own name", async () => {
       const { page } = s;
-      await goto(page, s.server.origin, `?game=demo&backend=${backend}`);
+      await goto(page, s.server.origin, `?game=demo&edition=dos&backend=${backend}`);
       const notice = await page.textContent("#protection");
       if (protects) assert.match(notice, /write-protects the score files/);
       else assert.match(notice, /NOT write-protected/);

@@ -65,7 +65,7 @@ for (const backend of ["dosbox-x", "dosbox"]) {
     for (const c of cases) {
       it(`${c.name} equals the POSIX build's, cell for cell`, async () => {
         const { page } = s;
-        await goto(page, s.server.origin, `?backend=${backend}`);
+        await goto(page, s.server.origin, `?edition=dos&backend=${backend}`);
         const files = [...demoFiles(), vballsCom(), testProgram("DUMP.COM"),
           { name: "KEYS.TXT", bytes: Buffer.from(c.keys, "latin1") }];
         await storeDirectory(page, "screen-case", files);

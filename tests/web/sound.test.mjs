@@ -27,7 +27,7 @@ for (const backend of ["dosbox-x", "dosbox"]) {
 
     it("sounds the opening burst as one tone, and the show with its sweeps", async () => {
       const { page } = s;
-      await goto(page, s.server.origin, `?game=demo&record&backend=${backend}`);
+      await goto(page, s.server.origin, `?game=demo&record&edition=dos&backend=${backend}`);
       await waitRunning(page);
       await waitForCell(page, 12, 37, colour.green);
       await type(page, "42");

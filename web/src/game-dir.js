@@ -7,7 +7,6 @@
 // written back in place. PickedFiles: a folder picked for reading only,
 // where that API is missing; the changed files are offered as one download.
 
-import { zipSync } from "../fflate/browser.js";
 import { dosKey } from "./dos-names.js";
 
 // Names with their reason, for a file that could not be read or written.
@@ -205,14 +204,16 @@ export class PickedFiles {
 
   // One zip of the changed files, offered as a download.
   async writeBack(writes) {
-    this.download = offerZip(writes, `${this.label}-changed-files.zip`, "Download the changed files");
+    this.download = await offerZip(writes, `${this.label}-changed-files.zip`, "Download the changed files");
     return [];
   }
 }
 
 // Offers `files` ({ name, bytes }) as one zip called `fileName`, stored as
 // they are, and returns the link to it, labelled `text` and the zip's name.
-export function offerZip(files, fileName, text) {
+export async function offerZip(files, fileName, text) {
+  // Loaded only here, where it is needed: the page's first bytes stay few.
+  const { zipSync } = await import("../fflate/browser.js");
   const entries = {};
   for (const { name, bytes } of files) entries[name] = [bytes, { level: 0 }];
   const blob = new Blob([zipSync(entries)], { type: "application/zip" });

@@ -13,9 +13,16 @@ import { EngineStopped, Run } from "./run.js";
 import { Screen } from "./screen.js";
 import { Speaker } from "./speaker.js";
 import { describeEngine, protectionNotice } from "./engine-notices.js";
+import { EngineGame } from "../native/engine-game.js";
+import { compileModule, NativeRun } from "../native/native-run.js";
 import { fileStates, showFileStates, showTwins, twinsStatus } from "./run-report.js";
 
 const params = new URLSearchParams(location.search);
+// The page runs vballs itself, compiled to WebAssembly (web/native/), with
+// the game alone in the engine; &edition=dos runs VBALLS.COM, the DOS
+// program, in the engine instead.
+const edition = params.get("edition") === "dos" ? "dos" : "native";
+if (edition === "native") compileModule().catch(() => {});
 const $ = (id) => document.getElementById(id);
 
 // What the tests and the benchmark look at.
@@ -68,10 +75,10 @@ async function fetchProgram(name) {
 }
 
 // The files not written back, as one download.
-function offerNotWritten(directory, states) {
+async function offerNotWritten(directory, states) {
   const files = states.filter((s) => s.state === "not written");
   if (files.length === 0) return null;
-  return offerZip(files, `${directory.label}-not-written-back.zip`, "Download the files not written back");
+  return await offerZip(files, `${directory.label}-not-written-back.zip`, "Download the files not written back");
 }
 
 // The engine stopped in the middle of a run: what happened, that the folder
@@ -84,8 +91,9 @@ function showStopped(error, directory, again) {
 }
 
 // One whole run on `directory`. extraPrograms and command are for the
-// tests' own DOS programs; a player's run starts VBALLS.COM.
-async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" }) {
+// tests' own DOS programs; a player's run starts VBALLS.COM. input: for the
+// native edition's tests, a redirected standard input's bytes.
+async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS", input = null }) {
   if (directory instanceof Promise) {
     try {
       directory = await directory;
@@ -97,6 +105,7 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
   if (web.state === "loading" || web.state === "running" || web.state === "writing") return;
   const backend = chosenBackend();
   web.marks = { requested: performance.now() };
+  web.edition = edition;
   web.error = null;
   web.result = null;
   $("result").replaceChildren();
@@ -122,20 +131,37 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
       setState("failed", web.error, true);
       return;
     }
-    const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
-    setState("loading", `Starting ${backend.name}...`);
-    const screen = new Screen($("screen"));
-    screen.onFrame = () => (web.marks.firstFrame ??= performance.now());
-    speaker = new Speaker({ record: params.has("record") });
-    run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
-    Object.assign(web, { run, screen, speaker });
-    const keyboard = new Keyboard(window);
-    web.keyboard = keyboard;
-    await run.start({ screen, speaker, keyboard });
-    web.marks.engineReady = performance.now();
-    $("progress").hidden = true;
-    $("screen").focus();
-    setState("running", `Running on ${backend.name}: VBALLS.COM in ${directory.label}.`);
+    let run;
+    let speaker;
+    if (edition === "native") {
+      const engine = new EngineGame({ backend: backends[$("backend").value] ?? backends[defaultBackend],
+        canvas: $("screen"), asyncify: params.has("asyncify"), record: params.has("record") });
+      run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record"), engine,
+        input });
+      Object.assign(web, { run });
+      $("screen").classList.add("engine-hidden");
+      await run.start();
+      Object.assign(web, { screen: run.view, speaker: run.speaker, keyboard: run.keyboard });
+      speaker = run.speaker;
+      web.marks.engineReady = performance.now();
+      setState("running", `Running vballs in ${directory.label}.`);
+    } else {
+      $("screen").classList.remove("engine-hidden");
+      const programs = [await fetchProgram("VBALLS.COM"), ...extraPrograms];
+      setState("loading", `Starting ${backend.name}...`);
+      const screen = new Screen($("screen"));
+      screen.onFrame = () => (web.marks.firstFrame ??= performance.now());
+      speaker = new Speaker({ record: params.has("record") });
+      run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
+      Object.assign(web, { run, screen, speaker });
+      const keyboard = new Keyboard(window);
+      web.keyboard = keyboard;
+      await run.start({ screen, speaker, keyboard });
+      web.marks.engineReady = performance.now();
+      $("progress").hidden = true;
+      $("screen").focus();
+      setState("running", `Running on ${backend.name}: VBALLS.COM in ${directory.label}.`);
+    }
 
     await run.waitForEnd();
     web.marks.ended = performance.now();
@@ -154,7 +180,7 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS" 
     const states = fileStates(changes, failures);
     const notWritten = states.filter((s) => s.state === "not written");
     web.result = { before, after, changes, states, failures: notWritten.map((s) => `${s.name}: ${s.reason}`) };
-    showFileStates($("result"), directory, states, offerNotWritten(directory, states));
+    showFileStates($("result"), directory, states, await offerNotWritten(directory, states));
     await run.stop();
     speaker.close();
     setState(notWritten.length ? "failed" : "done",
@@ -188,6 +214,22 @@ async function openFolder() {
   }
 }
 
+// A link to the page's other edition, the address otherwise as it is.
+function offerTheOtherEdition() {
+  const other = new URLSearchParams(location.search);
+  other.set("edition", edition === "native" ? "dos" : "native");
+  const link = document.createElement("a");
+  link.href = `?${other}`;
+  link.textContent = edition === "native"
+    ? "Run VBALLS.COM, the DOS program, in the engine instead"
+    : "Run vballs itself in the page instead (the game alone in the engine)";
+  const p = document.createElement("p");
+  p.className = "note";
+  p.id = "edition";
+  p.append(link);
+  $("choose").append(p);
+}
+
 function setUp() {
   for (const backend of Object.values(backends)) {
     const option = new Option(`${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
@@ -198,6 +240,7 @@ function setUp() {
   $("backend").addEventListener("change", showProtection);
   showProtection();
   $("licence").innerHTML = describeEngine(site);
+  offerTheOtherEdition();
 
   if (window.showDirectoryPicker) {
     $("folder-note").textContent =

@@ -28,6 +28,7 @@ export async function serve(folders) {
   const policy = folders["/"] ? pagePolicy(folders["/"]) : null;
   const headers = policy ? { "Content-Security-Policy": policy } : {};
   const sent = { bytes: 0 };
+  const log = []; // { path, bytes, at: Date.now() of the request }
   const prefixes = Object.keys(folders).sort((a, b) => b.length - a.length);
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
@@ -45,6 +46,7 @@ export async function serve(folders) {
         ...headers,
       });
       sent.bytes += size;
+      log.push({ path, bytes: size, at: Date.now() });
       createReadStream(file).pipe(response);
     } catch {
       response.writeHead(404, { "Content-Type": "text/plain", ...headers });
@@ -57,6 +59,7 @@ export async function serve(folders) {
     origin,
     requests,
     sent,
+    log,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }

@@ -1,0 +1,136 @@
+// The native edition's figures (index.html?edition=native: vballs.wasm on
+// the page's own parts), beside the engine edition's of figures.mjs: the
+// navigation to the first tone heard and to the title drawn, the bytes
+// before the title, the CPU of every process of the browser while the
+// prompt waits 5 s, each tone boundary as the worklet rendered it against
+// the ideal PIT timeline, the falling sweeps' starts found in its samples,
+// the output's latency, and the tones that reached the worklet late.
+//   node bench/web/native-figures.mjs [BUILD_DIR] [--runs N]
+
+import { readFileSync, readdirSync } from "node:fs";
+import { resolve } from "node:path";
+
+const args = process.argv.slice(2);
+const runsAt = args.indexOf("--runs");
+const runs = runsAt >= 0 ? Number(args.splice(runsAt, 2)[1]) : 5;
+const build = resolve(args[0] ?? "build");
+process.env.VBALLS_WEB_SITE ??= `${build}/web`;
+process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
+
+const { missingBrowser } = await import("../../tests/web/support/browser.mjs");
+const { goto, openSite, press, type, waitRunning } = await import("../../tests/web/support/page.mjs");
+const { kKeyGate, kPrompt, renderedTimeline, soundOnTheTimeline, waitForRow, waitPastTheTones } =
+  await import("../../tests/web/support/native.mjs");
+const { sweepStarts } = await import("../../tests/web/support/sound.mjs");
+
+const why = missingBrowser();
+if (why) {
+  console.log(`not measured: ${why}`);
+  process.exit(0);
+}
+
+function browserCpuSeconds(profile) {
+  let total = 0;
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(profile)) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      total += (Number(fields[11]) + Number(fields[12])) / 100;
+    } catch {}
+  }
+  return total;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const range = (xs, d = 1) => `${Math.min(...xs).toFixed(d)} to ${Math.max(...xs).toFixed(d)}`;
+const kBurstReturn = 98; // periods: the fifth request's return, when the title is drawn
+
+async function oneLoad(s, query) {
+  const { page } = s;
+  const logBefore = s.server.log.length;
+  await goto(page, s.server.origin, query);
+  await waitRunning(page);
+  await waitForRow(page, 12, kPrompt);
+  await page.waitForFunction(() => window.vballsWeb.speaker?.firstSoundAt);
+  const marks = await page.evaluate(() => {
+    const run = window.vballsWeb.run;
+    return { title: run.titleAt, titleTicks: run.titleTicks, firstSound: run.speaker.firstSoundAt,
+      titleEpoch: performance.timeOrigin + run.titleAt,
+      firstTone: run.speaker.sent.find((m) => m.type === "sound")?.start };
+  });
+  // What the page had asked for by the time the title was drawn.
+  const before = s.server.log.slice(logBefore).filter((r) => r.at <= marks.titleEpoch);
+  return { marks, bytes: before.reduce((n, r) => n + r.bytes, 0), engineRequests: before.filter((r) => r.path.startsWith("/emulators/")).length };
+}
+
+async function measure() {
+  const s = await openSite();
+  try {
+    const { page } = s;
+    const cold = await oneLoad(s, "?game=demo&edition=native&record");
+    // The prompt waits (the engine loaded meanwhile and held): 5 s.
+    await new Promise((r) => setTimeout(r, 1500));
+    const cpu0 = browserCpuSeconds(s.browser.profile);
+    const t0 = Date.now();
+    await new Promise((r) => setTimeout(r, 5000));
+    const cpu = ((browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000)) * 100;
+    await waitPastTheTones(page);
+    await type(page, "42");
+    await press(page, "Enter");
+    await waitForRow(page, 14, kKeyGate);
+    await waitPastTheTones(page, 100);
+    const got = await renderedTimeline(page);
+    const { unitsPerSample: ups, unitsPerPeriod: upp } = got.report;
+    // Every boundary between silence and sound, off its ideal place in
+    // samples: the first and last nonzero samples against the boundary.
+    const { rendered: stretches, queued: sounding } = soundOnTheTimeline(got);
+    const boundaryErrors = [];
+    sounding.forEach((w, i) => {
+      const st = stretches[i];
+      if (!st) return;
+      boundaryErrors.push(Math.abs((w.start * upp - st.start) / ups - 0.5) - 0.5);
+      boundaryErrors.push(Math.abs((w.end * upp - st.end) / ups - 0.5) - 0.5);
+    });
+    // The falling sweeps' starts (a 4000 Hz tone after a low one) found in
+    // the wave, against their periods' boundaries.
+    const wave = Float32Array.from(got.blocks.flatMap((b) => b.samples));
+    const positionOf = (i) => got.blocks[Math.floor(i / 128)].position + (i % 128) * ups;
+    const starts = sweepStarts(wave, got.rate, 0, wave.length);
+    const sweepTones = got.sent.filter((t, k) => k > 0 && t.divisor === Math.floor(1193180 / 4000) &&
+      got.sent[k - 1].divisor > 1000);
+    // Each start found against the nearest sweep's boundary; one more than
+    // a period from any is no sweep's start (the finder's mistake).
+    const sweepErrors = starts.map((i) => {
+      const at = positionOf(i);
+      return sweepTones.reduce((best, t) => Math.min(best, Math.abs(at - t.start * upp)), Infinity) / ups;
+    }).filter((e) => e * ups < upp);
+    const titleAfterBurst = cold.marks.titleTicks / 2048 - cold.marks.firstTone;
+    // Again in the same browser: its caches warm.
+    const warm = await oneLoad(s, "?game=demo&edition=native");
+    return {
+      firstTone: cold.marks.firstSound, title: cold.marks.title, titleAfterBurst,
+      titleMinusHeard: cold.marks.title - cold.marks.firstSound,
+      warmFirstTone: warm.marks.firstSound, warmTitle: warm.marks.title,
+      bytes: cold.bytes, engineRequestsBeforeTitle: cold.engineRequests,
+      cpu, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
+      boundariesHeld: boundaryErrors.filter((e) => e <= 0).length,
+      sweepMedian: median(sweepErrors), sweepWorst: Math.max(...sweepErrors), sweeps: sweepErrors.length,
+      late: got.report.late, outputLatency: got.latency.output, baseLatency: got.latency.base, rate: got.rate,
+    };
+  } finally {
+    await s.close();
+  }
+}
+
+const all = [];
+for (let i = 0; i < runs; ++i) all.push(await measure());
+const pick = (k) => all.map((r) => r[k]);
+console.log(`The native edition (vballs.wasm), ${runs} runs, headless Chromium:`);
+console.log(`- navigation to the first tone heard: ${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)}); warm ${median(pick("warmFirstTone")).toFixed(0)} ms`);
+console.log(`- navigation to the title drawn: ${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)}); warm ${median(pick("warmTitle")).toFixed(0)} ms`);
+console.log(`- the title on the module's clock: ${median(pick("titleAfterBurst")).toFixed(1)} periods after the burst's start (the fifth request returns at ${kBurstReturn}); ${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`);
+console.log(`- bytes before the title: ${median(pick("bytes"))} B (${range(pick("bytes"), 0)}); engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`);
+console.log(`- CPU of the browser's processes while the prompt waits 5 s: ${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`);
+console.log(`- silence/sound boundaries in the sample that holds their period boundary: ${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`);
+console.log(`- the falling sweeps' starts found in the samples, off their period boundary: median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run; the finder marks the first short half cycle, up to half a 4000 Hz cycle after the boundary)`);
+console.log(`- tones that reached the worklet late: ${Math.max(...pick("late"))}; outputLatency ${median(pick("outputLatency"))} s, baseLatency ${median(pick("baseLatency"))} s at ${all[0].rate} Hz`);
