@@ -59,6 +59,9 @@ int files_write(int handle, double offset, const std::uint8_t* bytes, int length
 // The size, or minus an error's number.
 VBALLS_IMPORT(files, size) double files_size(int handle);
 VBALLS_IMPORT(files, close) int files_close(int handle);
+// 1 when the current directory holds an entry of that DOS name (a file or a
+// folder), 0 when not, or minus an error's number.
+VBALLS_IMPORT(files, find) int files_find(const char* name, int length);
 
 // ---- interpreter: the command interpreter and the environment --------------
 // Runs the command line and suspends the module until it has returned. The

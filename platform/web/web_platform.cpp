@@ -86,6 +86,17 @@ class WebPlatform final : public platform::Platform {
     return {static_cast<std::uint32_t>(size), RunError::none};
   }
   RunError close_file(int handle) override { return run_error(files_close(handle)); }
+  platform::EntryLookup find_entry(std::string_view name) override {
+    const int found = files_find(name.data(), length_of(name));
+    if (found < 0) return {false, run_error(-found)};
+    return {found != 0, RunError::none};
+  }
+
+  // Nothing outside the page ends a run: a reload or a closed tab ends the
+  // page with it, and the folder is written back only at the run's end.
+  void hold_outside_end(platform::OutsideEnd) override {}
+  bool outside_end_noted() override { return false; }
+  [[noreturn]] void end_from_outside() override { process_exit(0); }
 
   // The view holds until the next call.
   std::optional<std::string_view> environment(std::size_t index) override {

@@ -166,7 +166,7 @@ describe("an engine that has been ended, in a slowed page, on dosbox-x", () => {
       const of = way.rounds > 1 ? ` (${round} of ${way.rounds})` : "";
       it(`${way.name}${of}: its worker is ended, and nothing of it reaches the page`, async () => {
         const { page, server } = s;
-        await goto(page, server.origin, "?backend=dosbox-x");
+        await goto(page, server.origin, "?edition=dos&backend=dosbox-x");
         const problemsBefore = s.problems.length;
         await startStoredRun(page, "ended-case", way.command);
         await waitRunning(page);

@@ -58,7 +58,7 @@ describe("the player's folder", () => {
       await goto(page, server.origin);
       await storeDirectory(page, "twins-case", c.files);
       const before = await readStoredDirectory(page, "twins-case");
-      await goto(page, server.origin, "?game=stored:twins-case&backend=dosbox-x");
+      await goto(page, server.origin, "?game=stored:twins-case&edition=dos&backend=dosbox-x");
       assert.equal((await waitState(page, ["done", "failed"])).state, "failed");
       const { twins, status, text } = await report(page);
       assert.deepEqual(twins, c.twins);
@@ -95,7 +95,7 @@ describe("the player's folder", () => {
       // A folder of its own: once in 120 cases the folder laid afresh under
       // the name of the case before was gone by the time of the write-back.
       const folderName = `refused-case-${index + 1}`;
-      await goto(page, server.origin, "?backend=dosbox");
+      await goto(page, server.origin, "?edition=dos&backend=dosbox");
       const files = [{ name: "MAKE.BAT", bytes: text(make.join("\r\n")) }, { name: "OLD.TXT", bytes: text("old\r\n") }];
       await storeDirectory(page, folderName, files);
       await page.evaluate(refuse, c);
@@ -145,7 +145,7 @@ describe("the player's folder", () => {
   // key), and saves the screen on D:, off the player's folder.
   it("with a leftover USER.BAK ends with VBALLS.COM's own report, and the page says nothing changed", async () => {
     const { page, server } = s;
-    await goto(page, server.origin, "?backend=dosbox-x");
+    await goto(page, server.origin, "?edition=dos&backend=dosbox-x");
     const user = named(demoFiles(), "user.txt");
     const files = [...demoFiles(), vballsCom(), { name: "USER.BAK", bytes: user.bytes }];
     await storeDirectory(page, "backup-case", files);

@@ -108,7 +108,7 @@ describe("the page's policy", () => {
 
   it("leaves neither the page nor the engine's worker a way to another origin", async () => {
     const { page } = s;
-    await goto(page, s.server.origin, "?game=demo&backend=dosbox-x");
+    await goto(page, s.server.origin, "?game=demo&edition=dos&backend=dosbox-x");
     await waitRunning(page);
     assert.deepEqual(await page.evaluate(reachFor, other.origin), [null, null], "the page reached it");
     const workers = page.workers();
@@ -135,7 +135,7 @@ describe("the page's policy", () => {
     for (const ask of asks) {
       it(`gives a GO.BAT that asks for ${ask.what} on another origin nothing of it, on ${backend}`, async () => {
         const { page } = s;
-        await goto(page, s.server.origin, `?backend=${backend}`);
+        await goto(page, s.server.origin, `?edition=dos&backend=${backend}`);
         const bat = [...ask.lines(other.port), "echo done>GODONE.TXT", ""].join("\r\n");
         await storeDirectory(page, "network-case", [{ name: "GO.BAT", bytes: Buffer.from(bat) }]);
         await startStoredRun(page, "network-case", "call GO.BAT");

@@ -45,6 +45,17 @@ export class Folder {
     return this.entries.find((e) => !e.name.includes("/") && dosKey(e.name) === key) ?? null;
   }
 
+  // Whether the current directory holds a file or a folder of that DOS
+  // name: 1 or 0, or minus the run-time error of a name that two entries
+  // share (75, "Path/File access error", as an open refuses it).
+  lookUp(name) {
+    if (name.includes("/")) return 0;
+    const key = dosKey(name);
+    const spellings = new Set(this.entries.map((e) => e.name.split("/")[0]).filter((n) => dosKey(n) === key));
+    if (spellings.size > 1) return -75;
+    return spellings.size;
+  }
+
   // The files of the current directory that have DOS names, in name order.
   dosFiles() {
     return this.entries.filter((e) => !e.name.includes("/") && isDosFileName(e.name))

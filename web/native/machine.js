@@ -87,6 +87,7 @@ export class Machine {
         write: (handle, offset, bytes, length) => p.folder.write(handle, offset, this.bytes(bytes, length).slice()),
         size: (handle) => p.folder.size(handle),
         close: (handle) => p.folder.close(handle),
+        find: (name, length) => p.folder.lookUp(this.text(name, length)),
       },
       interpreter: {
         run: s.suspending((interpreter, interpreterLength, line, lineLength, row, column) =>
