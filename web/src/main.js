@@ -131,8 +131,6 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS",
       setState("failed", web.error, true);
       return;
     }
-    let run;
-    let speaker;
     if (edition === "native") {
       const engine = new EngineGame({ backend: backends[$("backend").value] ?? backends[defaultBackend],
         canvas: $("screen"), asyncify: params.has("asyncify"), record: params.has("record") });
