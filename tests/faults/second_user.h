@@ -11,20 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/test_user.h"
+
 namespace vballs::faults {
 
 class SecondUser {
  public:
   SecondUser();
-  ~SecondUser();
   SecondUser(const SecondUser&) = delete;
   SecondUser& operator=(const SecondUser&) = delete;
 
   // Empty when the user was made, else why not (for the test's skip).
   const std::string& why_not() const { return why_not_; }
-  const std::string& name() const { return name_; }
-  uid_t uid() const { return uid_; }
-  gid_t gid() const { return gid_; }
+  const std::string& name() const { return user_.name(); }
+  uid_t uid() const { return user_.uid(); }
+  gid_t gid() const { return user_.gid(); }
 
   // Runs `body` in a forked child as this user, in its own group alone;
   // the child's exit code, -1 when it did not exit or could not become
@@ -36,10 +37,8 @@ class SecondUser {
   std::string reads_secret_in(const std::vector<std::string>& paths, std::string_view secret) const;
 
  private:
-  std::string name_;
+  test_support::TestUser user_;
   std::string why_not_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
 };
 
 }  // namespace vballs::faults

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,27 @@ int run_quietly(std::vector<std::string> words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The tests of one build run many at once: their changes to the user
+// database take turns, so that none finds /etc/passwd locked by another.
+class UserDatabaseTurn {
+ public:
+  UserDatabaseTurn()
+      : fd_(::open("/run/lock/vballs-test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~UserDatabaseTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UserDatabaseTurn(const UserDatabaseTurn&) = delete;
+  UserDatabaseTurn& operator=(const UserDatabaseTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 TestUser::TestUser() {
@@ -46,6 +68,9 @@ TestUser::TestUser() {
   // Unique among the test processes that run at once.
   static std::atomic<int> made_here{0};
   name_ = "vbt" + std::to_string(::getpid()) + "-" + std::to_string(made_here++);
+  UserDatabaseTurn turn;
+  // One left by a test of this name that was killed: ours to remove.
+  if (::getpwnam(name_.c_str()) != nullptr) run_quietly({"/usr/sbin/userdel", name_});
   const int status = run_quietly({"/usr/sbin/useradd", "--no-create-home", "--user-group",
                                   "--no-log-init", "--shell", "/usr/sbin/nologin", name_});
   if (status != 0) {
@@ -64,7 +89,9 @@ TestUser::TestUser() {
 }
 
 TestUser::~TestUser() {
-  if (made_) run_quietly({"/usr/sbin/userdel", name_});
+  if (!made_) return;
+  UserDatabaseTurn turn;
+  run_quietly({"/usr/sbin/userdel", name_});
 }
 
 bool become(uid_t user, gid_t group) {
