@@ -18,8 +18,8 @@ process.env.VBALLS_WEB_SITE ??= `${build}/web`;
 process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
 
 const { missingBrowser } = await import("../../tests/web/support/browser.mjs");
-const { goto, openSite, press, type, waitRunning } = await import("../../tests/web/support/page.mjs");
-const { kKeyGate, kPrompt, renderedTimeline, soundOnTheTimeline, waitForRow, waitPastTheTones } =
+const { goto, openSite, waitRunning } = await import("../../tests/web/support/page.mjs");
+const { kPrompt, playTheShow, renderedTimeline, soundOnTheTimeline, waitForRow } =
   await import("../../tests/web/support/native.mjs");
 const { sweepStarts } = await import("../../tests/web/support/sound.mjs");
 
@@ -74,11 +74,7 @@ async function measure() {
     const t0 = Date.now();
     await new Promise((r) => setTimeout(r, 5000));
     const cpu = ((browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000)) * 100;
-    await waitPastTheTones(page);
-    await type(page, "42");
-    await press(page, "Enter");
-    await waitForRow(page, 14, kKeyGate);
-    await waitPastTheTones(page, 100);
+    await playTheShow(page);
     const got = await renderedTimeline(page);
     const { unitsPerSample: ups, unitsPerPeriod: upp } = got.report;
     // Every boundary between silence and sound, off its ideal place in

@@ -13,8 +13,8 @@ import {
   storeDirectory, type, waitRunning, waitState,
 } from "./support/page.mjs";
 import {
-  cells, kKeyGate, kPrompt, renderedTimeline, rowText, soundOnTheTimeline, startRedirectedRun, waitForRow,
-  waitPastTheTones,
+  cells, kKeyGate, kPrompt, playTheShow, renderedTimeline, rowText, soundOnTheTimeline, startRedirectedRun,
+  waitForRow,
 } from "./support/native.mjs";
 
 const text = (file) => file.bytes.toString("latin1");
@@ -218,15 +218,7 @@ describe("the native edition's speaker", () => {
     const { page, server } = s;
     await goto(page, server.origin, "?game=demo&edition=native&record");
     await toThePrompt(page);
-    // The burst sounds on after the prompt shows, until a command cuts it:
-    // the count is typed once it has ended.
-    await waitPastTheTones(page);
-    await type(page, "42");
-    await press(page, "Enter");
-    await waitForRow(page, 14, kKeyGate);
-    // The show's last tones sound while the key gate shows: the samples are
-    // taken once the worklet has rendered past them.
-    await waitPastTheTones(page, 100);
+    await playTheShow(page);
     const got = await renderedTimeline(page);
     assert.equal(got.report.late, 0, "tones came to the worklet after their start");
     const { unitsPerSample: ups, unitsPerPeriod: upp } = got.report;
@@ -267,5 +259,36 @@ describe("the native edition, reloaded in the middle of a run", () => {
     await page.reload();
     await page.waitForFunction(() => window.vballsWeb !== undefined);
     assert.deepEqual(await readStoredDirectory(page, "reload-case"), before);
+  });
+});
+
+describe("the native edition, its engine stopping in the middle of the game", () => {
+  let s;
+  before(async () => {
+    s = await openSite();
+  });
+  after(async () => s?.close());
+
+  // Held (the library's ci.pause(), after which it sends neither frames nor
+  // sound, as a stalled engine does) once the game runs.
+  it("says so, offers to start again, and leaves the player's folder as it was", async () => {
+    const { page, server } = s;
+    await goto(page, server.origin);
+    await storeDirectory(page, "stop-case", playersFiles());
+    const before = await readStoredDirectory(page, "stop-case");
+    await goto(page, server.origin, "?game=stored:stop-case&edition=native");
+    await toThePrompt(page);
+    await type(page, "42");
+    await press(page, "Enter");
+    await waitForRow(page, 14, kKeyGate);
+    await press(page, "Space");
+    await page.waitForFunction(() => window.vballsWeb.run.engine.marks.gameStarted !== undefined);
+    await page.evaluate(() => window.vballsWeb.run.engine.ci.pause());
+    await page.waitForSelector("#stopped", { state: "visible" });
+    const text = await page.textContent("#stopped-text");
+    assert.match(text, /stopped: it has sent no picture and no sound for 1\d seconds\./);
+    assert.match(text, /Nothing in stop-case was changed/);
+    assert.equal((await waitState(page, "failed", 1000)).state, "failed");
+    assert.deepEqual(await readStoredDirectory(page, "stop-case"), before);
   });
 });

@@ -10,7 +10,9 @@
 
 import { runnable } from "../src/backends.js";
 import { loadEngine } from "../src/engine-loader.js";
+import { EngineWatch } from "../src/engine-watch.js";
 import { Keyboard } from "../src/keys.js";
+import { EngineStopped } from "../src/run.js";
 import { Screen } from "../src/screen.js";
 import { Speaker } from "../src/speaker.js";
 
@@ -96,15 +98,30 @@ export class EngineGame {
     this.screen = screen;
     this.speaker = speaker;
     this.marks.gameStarted = performance.now();
+    // An engine that stops in the middle of the game (no picture and no
+    // sound for a while, as web/src/engine-watch.js tells) ends the run with
+    // the page's notice; the player's folder is as it was.
+    let stop;
+    const stopped = new Promise((_, reject) => (stop = reject));
+    stopped.catch(() => {});
+    const watch = new EngineWatch({
+      onQuiet: (ms) => stop(new EngineStopped(
+        `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`)),
+    });
+    events.onFrame(() => watch.heard());
+    events.onSoundPush(() => watch.heard());
+    watch.start();
     ci.resume();
     try {
       for (;;) {
-        await sleep(250);
-        if (child(child(await ci.fsTree(), kProgramsDir), kEnded)) break;
+        await Promise.race([sleep(250), stopped]);
+        if (child(child(await Promise.race([ci.fsTree(), stopped]), kProgramsDir), kEnded)) break;
       }
+      watch.stop();
       this.marks.gameEnded = performance.now();
       await this.readBack(ci, run.folder);
     } finally {
+      watch.stop();
       keyboard.detach();
       speaker.close();
       this.canvas.classList.add("engine-hidden");

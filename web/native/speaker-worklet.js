@@ -75,7 +75,9 @@ class SpeakerRender extends AudioWorkletProcessor {
         return;
       }
       case "release":
-        this.tones.length = 0;
+        // Before a command, after the stop's cut: what was queued before the
+        // cut is still heard, as far as the cut (the render lags the clock
+        // by its lead), and the silence is the command's.
         this.commandSilence = true;
         return;
       case "report":

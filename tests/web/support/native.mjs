@@ -103,3 +103,14 @@ export function soundOnTheTimeline({ report, sent, blocks }) {
   }
   return { rendered, queued };
 }
+
+// From the prompt to the key gate with the count 42, typed once the burst
+// has ended (a command would cut it); returns once the worklet has rendered
+// the whole show, which sounds on while the key gate shows.
+export async function playTheShow(page) {
+  await waitPastTheTones(page);
+  await page.keyboard.type("42");
+  await page.keyboard.press("Enter");
+  await waitForRow(page, 14, kKeyGate);
+  await waitPastTheTones(page, 100);
+}
