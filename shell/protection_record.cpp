@@ -24,9 +24,11 @@ std::span<const char* const> record_names() {
 }
 
 std::string octal(mode_t bits) {
-  char text[8];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, bits & 07777, 8);
-  return "0" + std::string(text, end);
+  // The leading 0 written into the buffer, not prepended to a string: g++
+  // 12 at -O3 warns falsely (-Wrestrict) of the prepend.
+  char text[8] = {'0'};
+  const auto [end, error] = std::to_chars(text + 1, text + sizeof text, bits & 07777, 8);
+  return std::string(text, end);
 }
 
 // Reads "<name>=" and an octal number at the front of `text`.
