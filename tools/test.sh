@@ -77,7 +77,7 @@ count_tests() {
   local test
   while IFS= read -r test; do
     failures+=("  $name: $test")
-  done < <(grep -o '<testcase name="[^"]*"[^>]*status="fail"' "$junit" | sed 's/^<testcase name="\([^"]*\)".*/\1/')
+  done < <(grep -o '<testcase name="[^"]*"[^>]*status="fail"' "$junit" | sed 's/^<testcase name="\([^"]*\)".*/\1/; s/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&amp;/\&/g')
   verdict="$((${tests:-0} - ${fails:-0} - ${skips:-0})) passed, ${fails:-0} failed, ${skips:-0} skipped"
 }
 
