@@ -45,11 +45,20 @@ skipped=0
 bad_lanes=0
 started=$SECONDS
 
-# The build under way in the background, if any, stopped with the run.
+# The build under way in the background, if any, stopped with the run. It
+# runs in a session of its own (setsid); ninja starts each job in a process
+# group of its own, which a signal to the build's group would miss, so the
+# signals go to every process of the session. signal_build SIGNAL.
 build_pid=
+signal_build() {
+  [[ -n $build_pid ]] || return 0
+  local pids
+  pids=$(ps -o pid= -s "$build_pid" 2>/dev/null) || true
+  [[ -z $pids ]] || kill "-$1" $pids 2>/dev/null || true
+}
 stop_build() {
-  [[ -z $build_pid ]] || kill -CONT -- -"$build_pid" 2>/dev/null || true
-  [[ -z $build_pid ]] || kill -- -"$build_pid" 2>/dev/null || true
+  signal_build CONT
+  signal_build TERM
 }
 trap 'stop_build; exit 130' INT TERM HUP
 
@@ -126,11 +135,19 @@ finish_build() {
   fi
   lane "$preset" build "$(cat "$top/build-$preset.seconds")" ok
 }
+# Held once every process of the build has stopped: one that a job starts
+# between the listing and the signal is caught on the next pass.
 hold_build() {
-  [[ -z $build_pid ]] || kill -STOP -- -"$build_pid" 2>/dev/null || true
+  [[ -n $build_pid ]] || return 0
+  local pass running
+  for pass in 1 2 3 4 5; do
+    running=$(ps -o pid=,stat= -s "$build_pid" 2>/dev/null | awk '$2 !~ /^[TZ]/ { print $1 }') || true
+    [[ -n $running ]] || return 0
+    kill -STOP $running 2>/dev/null || true
+  done
 }
 resume_build() {
-  [[ -z $build_pid ]] || kill -CONT -- -"$build_pid" 2>/dev/null || true
+  signal_build CONT
 }
 
 start_build 0 0
