@@ -269,11 +269,9 @@ void CampaignRoad::pass(Point point) {
       session_->type(" ");
       break;
     case Moment::game:
+      // Root's file in the player's directory: the game removes it with
+      // rm -f, which asks nothing.
       std::ofstream(scratch_ / "player/game-hold/go");
-      // The player's, or the game's rm would ask whether to remove it.
-      if (setup_.unprivileged && ::geteuid() == 0) {
-        ::chown((scratch_ / "player/game-hold/go").c_str(), kNobody, kNobody);
-      }
       break;
     default:
       break;

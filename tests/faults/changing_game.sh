@@ -18,7 +18,10 @@ if [ -n "${VBALLS_FAULT_GAME_HOLD:-}" ]; then
   echo playing >>"$VBALLS_FAULT_GAME_HOLD/held"
   # Long enough for any test; one that never lets go fails on its own.
   waited=0
-  while ! rm "$VBALLS_FAULT_GAME_HOLD/go" 2>/dev/null && [ "$waited" -lt 30000 ]; do
+  # rm -f: "go" may be root's, and a plain rm would ask on the terminal
+  # whether to remove a write-protected file, and wait for the answer.
+  while ! { [ -e "$VBALLS_FAULT_GAME_HOLD/go" ] && rm -f "$VBALLS_FAULT_GAME_HOLD/go"; } &&
+    [ "$waited" -lt 30000 ]; do
     sleep 0.002
     waited=$((waited + 2))
   done
