@@ -174,6 +174,36 @@ for i in "${!presets[@]}"; do
   fi
 done
 
+# What each failed test said of its failure (gtest's failure lines and the
+# lines after them, a few per test), so that the run's last screenful,
+# which may be all a CI log keeps, tells what went wrong as well as where.
+excerpts() {
+  awk -v lane="$1" '
+    function unescape(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+      gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s); return s
+    }
+    /<testcase name=/ {
+      failing = /status="fail"/; left = 0; told = 0
+      if (failing) {
+        name = $0; sub(/^.*<testcase name="/, "", name); sub(/".*$/, "", name)
+        print "--- " lane ": " unescape(name)
+      }
+      next
+    }
+    !failing { next }
+    /<\/system-out>/ { left = 0; next }
+    /Failure$|never came|cannot come|timed out|Timeout|Exception/ { left = 12 }
+    left > 0 && told < 36 { print "    " unescape($0); left--; told++ }
+  ' "$2"
+}
+for preset in "${presets[@]}"; do
+  for kind in host audio artefacts; do
+    junit="$top/build-$preset/ctest-$kind.xml"
+    [[ -s $junit ]] && grep -q 'status="fail"' "$junit" && excerpts "$preset $kind" "$junit"
+  done
+done
+
 echo
 echo "Lanes, $jobs build jobs, $test_jobs test jobs:"
 for l in "${lanes[@]}"; do
