@@ -6,8 +6,30 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { colour, goto, openSite, press, type, waitForCell, waitRunning } from "./support/page.mjs";
-import { kTimerPeriodMs, pitch, soundStretches, sweepStarts } from "./support/sound.mjs";
+import { colour, goto, openSite, patience, press, type, waitForCell, waitRunning } from "./support/page.mjs";
+import { kLevelStep, kTimerPeriodMs, pitch, soundStretches, sweepStarts } from "./support/sound.mjs";
+
+// Waits until the recording has gone on quiet for `ms` after its last step.
+// The picture and the sound come from the engine apart: on a busy machine
+// the key gate's frame may reach the page before the show's last blocks of
+// sound.
+async function waitForQuiet(page, ms = 100) {
+  await page.waitForFunction(({ ms, step }) => {
+    const speaker = window.vballsWeb.speaker;
+    const wanted = (ms / 1000) * speaker.sampleRate;
+    let quiet = 0;
+    let next = null;
+    for (let b = speaker.blocks.length - 1; b >= 0; --b) {
+      const samples = speaker.blocks[b].samples;
+      for (let i = samples.length - 1; i >= 0; --i) {
+        if (next !== null && Math.abs(next - samples[i]) > step) return false;
+        next = samples[i];
+        if (++quiet >= wanted) return true;
+      }
+    }
+    return false;
+  }, { ms, step: kLevelStep }, { timeout: patience, polling: 50 });
+}
 
 async function recorded(page) {
   const { rate, samples } = await page.evaluate(() => {
@@ -33,6 +55,7 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       await type(page, "42");
       await press(page, "Enter");
       await waitForCell(page, 14, 23, colour.yellow); // the show has been played
+      await waitForQuiet(page);
       const { rate, samples } = await recorded(page);
       const stretches = soundStretches(samples, rate);
       assert.ok(stretches.length >= 2, `only ${stretches.length} stretches of sound`);

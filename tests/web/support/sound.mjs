@@ -4,6 +4,9 @@
 
 export const kTimerPeriodMs = (2048 / 1193180) * 1000;
 
+// A step of the wave: a change of level between two samples of more than this.
+export const kLevelStep = 0.02;
+
 // Indices where the wave steps across the midpoint between its extremes.
 function edges(samples, from = 0, to = samples.length) {
   let lo = Infinity;
@@ -27,7 +30,7 @@ function edges(samples, from = 0, to = samples.length) {
 // before the program's first tone.
 export function soundStretches(samples, rate, gapMs = 12) {
   const steps = [];
-  for (let i = 1; i < samples.length; ++i) if (Math.abs(samples[i] - samples[i - 1]) > 0.02) steps.push(i);
+  for (let i = 1; i < samples.length; ++i) if (Math.abs(samples[i] - samples[i - 1]) > kLevelStep) steps.push(i);
   const gap = (gapMs / 1000) * rate;
   const stretches = [];
   for (const i of steps) {
