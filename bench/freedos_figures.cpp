@@ -102,6 +102,7 @@ Measured measure(const std::filesystem::path& com, int runs) {
   fd::MachineOptions options;
   options.boot_floppy = boot.path();
   options.work = scratch.subdir("qemu");
+  options.clock = fd::MachineClock::host;
   fd::QemuMachine pc(options);
   auto fail = [&](const std::string& why) {
     m.failure = why + "\n" + pc.describe();

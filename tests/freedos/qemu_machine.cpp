@@ -118,6 +118,15 @@ bool QemuMachine::start() {
   // while the host kept QEMU waiting.
   argv_.push_back("-global");
   argv_.push_back("i8042.kbd-throttle=on");
+  // The throttle's millisecond is the machine's: on the host's clock a host
+  // that stops QEMU between the handler's read and the BIOS's lets it pass,
+  // and the next byte is read all the same. On a clock of 4 ns an
+  // instruction (a 250 MIPS machine, about what TCG runs here), the few
+  // hundred instructions between the two reads never make it.
+  if (options_.clock == MachineClock::instructions) {
+    argv_.push_back("-icount");
+    argv_.push_back("shift=2,sleep=on");
+  }
 
   std::vector<char*> argv;
   for (std::string& a : argv_) argv.push_back(a.data());
