@@ -5,8 +5,8 @@
 // with MEMBLKS.COM standing in for the game. Each figure beside its limit:
 //
 //   - the BIOS ticks lost per run: the time-of-day count at 0040:006C
-//     against QEMU's own clock (the host's, which QEMU's PIT follows; so the
-//     machine runs without -icount, as the lane's does), each
+//     against QEMU's own clock (the host's, which QEMU's PIT follows: the
+//     machine runs on MachineClock::host, not the lane's -icount), each
 //     read at the moment the count moves on, before and after the run. The
 //     screen is looked at every 500 ms meanwhile: each look through QEMU's
 //     monitor holds the machine, and QEMU's PIT, catching up after a hold,
