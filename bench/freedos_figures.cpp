@@ -5,8 +5,8 @@
 // with MEMBLKS.COM standing in for the game. Each figure beside its limit:
 //
 //   - the BIOS ticks lost per run: the time-of-day count at 0040:006C
-//     against QEMU's own clock (the host's, which QEMU's PIT follows; so the
-//     machine runs without -icount, as the lane's does), each
+//     against QEMU's own clock (the host's, which QEMU's PIT follows: the
+//     machine runs on MachineClock::host, not the lane's -icount), each
 //     read at the moment the count moves on, before and after the run. The
 //     screen is looked at every 500 ms meanwhile: each look through QEMU's
 //     monitor holds the machine, and QEMU's PIT, catching up after a hold,
@@ -102,6 +102,7 @@ Measured measure(const std::filesystem::path& com, int runs) {
   fd::MachineOptions options;
   options.boot_floppy = boot.path();
   options.work = scratch.subdir("qemu");
+  options.clock = fd::MachineClock::host;
   fd::QemuMachine pc(options);
   auto fail = [&](const std::string& why) {
     m.failure = why + "\n" + pc.describe();

@@ -56,7 +56,8 @@ const ScreenCase kScreens[] = {
      {"ctrl-t"},
      "\x14",
      [](const RowText& row, int cursor_row) {
-       return !row(25).empty() && row(cursor_row) == kPromptRow;
+       // The line is drawn a cell at a time: wait for its last key, 10.
+       return row(25).ends_with("10") && row(cursor_row) == kPromptRow;
      }},
     // The editor's keys with their extended codes: Left, Del, Home, End.
     {"EditorKeys",

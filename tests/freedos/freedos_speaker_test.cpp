@@ -73,9 +73,9 @@ class FreedosSpeaker : public FreedosTest {};
 // again.
 //
 // The beeps keep to the show's own pace, not the host's: the show is held
-// (TimerHold) for each beep and let go until the BIOS clock has moved on,
-// which it does every 32 of the show's timer periods, so a beep falls about
-// every 32 periods however slow the host is, each one inside the show.
+// (TimerHold) for each beep, each one inside it, and let go until the BIOS
+// clock has moved on, which it does every 32 of the show's timer periods;
+// a slow host adds only what the show plays while the next hold is made.
 TEST_F(FreedosSpeaker, TheShowSoundsToItsEndThroughBiosBeepsBehindItsBack) {
   boot_floppy().put_game(kGameDir, false);
   MachineOptions options;

@@ -110,6 +110,16 @@ bool QemuMachine::start() {
   // while the host kept QEMU waiting.
   argv_.push_back("-global");
   argv_.push_back("i8042.kbd-throttle=on");
+  // The throttle's millisecond is the machine's: on the host's clock a host
+  // that stops QEMU between the handler's read and the BIOS's lets it pass,
+  // and the next byte is read all the same. On its instructions' clock the
+  // few hundred instructions between the two reads stay far below it: QEMU
+  // sets an instruction's time to keep that clock near the host's, at most
+  // about a microsecond on a very slow host.
+  if (options_.clock == MachineClock::instructions) {
+    argv_.push_back("-icount");
+    argv_.push_back("shift=auto,sleep=on");
+  }
 
   if (!qemu_.start({.argv = argv_, .log = log_.string()})) {
     failure_ = qemu_.failure();

@@ -24,6 +24,17 @@ namespace vballs::freedos_test {
 
 namespace fs = std::filesystem;
 
+// What the machine's clock follows.
+enum class MachineClock {
+  // Its instructions (-icount), and the host's time only while it halts:
+  // the host may keep QEMU waiting at any moment without the machine's
+  // clock moving on meanwhile (docs/freedos.md).
+  instructions,
+  // The host's time, QEMU's default: for measuring the machine's clock
+  // against the host's.
+  host,
+};
+
 struct MachineOptions {
   fs::path boot_floppy;                 // drive A:
   std::optional<fs::path> game_floppy;  // drive B:
@@ -33,6 +44,7 @@ struct MachineOptions {
   // Where QEMU writes what the PC speaker plays, as a WAV file; none: the
   // speaker is not heard. QEMU writes only while the speaker sounds.
   std::optional<fs::path> speaker_wav;
+  MachineClock clock = MachineClock::instructions;
   fs::path work;  // the monitor's socket, QEMU's output, the screen dumps
   // Text whose appearance ends every wait at once: the machine has done
   // all it was going to.

@@ -36,11 +36,22 @@ constexpr char kDumpFile[] = "SCREEN.DAT";
 constexpr std::uint8_t kEmptyTail[] = {0, 13};
 constexpr std::uint8_t kWatchedVectors[] = {0x08, 0x09, 0x15, 0x1B};
 
-// The largest count of PIT channel 0 in a few thousand looks: near 65536 at
-// the normal rate, at most 2048 at the tone player's.
+// The largest count of PIT channel 0 in a few thousand looks and over at
+// least one whole BIOS tick, from one move of the tick count to the next:
+// near 65536 at the normal rate, at most 2048 at the tone player's. The
+// few thousand looks are enough on DOSBox; where port reads are quick (QEMU
+// with -icount) they see only a third of a millisecond of the count, so
+// the looks go on over a whole tick, through which the timer runs its
+// whole count. A tick count that stands still ends them after a few
+// million.
 std::uint16_t largest_timer_count() {
+  constexpr std::uint32_t kFewLooks = 4000;
+  constexpr std::uint32_t kEnoughLooks = 1u << 22;
+  auto ticks = [] { return peek<std::uint16_t>(0x40, 0x6C); };
   std::uint16_t largest = 0;
-  for (int i = 0; i < 4000; ++i) {
+  std::uint16_t last = ticks();
+  int moves = 0;
+  for (std::uint32_t looks = 0; looks < kEnoughLooks; ++looks) {
     std::uint16_t count;
     {
       InterruptsOff off;
@@ -49,6 +60,10 @@ std::uint16_t largest_timer_count() {
       count = static_cast<std::uint16_t>(count | in_port(0x40) << 8);
     }
     if (count > largest) largest = count;
+    const std::uint16_t now = ticks();
+    if (now != last) ++moves;
+    last = now;
+    if (looks >= kFewLooks && moves >= 2) break;
   }
   return largest;
 }
