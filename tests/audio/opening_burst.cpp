@@ -43,13 +43,16 @@ std::optional<BurstHeard> hear_opening_burst(const SoundServer& server, std::str
       burst->last += before;
     }
   }
-  // The key wait empties the keyboard buffer after its text: a key typed at
-  // once would be lost.
+  // The key wait empties the keyboard buffer after its text and a pause of
+  // its own, longer on a busy machine: a key typed before is lost, so one
+  // goes in every 100 ms until the run has ended.
   session.type(e2e::kCtrlC);
   session.wait_for_text("Hit any key");
-  session.wait_exit(std::chrono::milliseconds(200));
-  session.type("x");
-  session.wait_exit();
+  const auto ended_by = Clock::now() + e2e::patience();
+  while (session.running() && Clock::now() < ended_by) {
+    session.type("x");
+    session.wait_exit(std::chrono::milliseconds(100));
+  }
   if (!burst) {
     failure = "no burst was heard; the run:\n" + session.describe();
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <stdexcept>
 
 #include "shell/dos_name.h"
+#include "tests/support/child_process.h"
+#include "tests/support/exit_cleanup.h"
 #include "tests/support/test_user.h"
 
 extern char** environ;
@@ -142,15 +145,22 @@ ShellRun run_shell_with(const std::string& directory, const std::vector<std::str
   int output[2];
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
+  // The shell, and the DOSBox it may start, go with the test.
+  const pid_t parent = ::getpid();
+  const pid_t child = test_support::fork_child(test_support::ChildGroup::own_group);
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::dup2(input[0], STDIN_FILENO);
     ::dup2(output[1], STDOUT_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(125);
     ::umask(options.umask);
-    if (options.user && !test_support::become(*options.user, options.group.value_or(*options.user)))
-      ::_exit(126);
+    if (options.user) {
+      if (!test_support::become(*options.user, options.group.value_or(*options.user)))
+        ::_exit(126);
+      // A change of user clears the parent-death signal.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::raise(SIGKILL);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -172,6 +182,7 @@ ShellRun run_shell_with(const std::string& directory, const std::vector<std::str
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  test_support::release_group(child);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
