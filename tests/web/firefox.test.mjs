@@ -56,9 +56,11 @@ describe("the native edition in Firefox", { skip: why ?? false }, () => {
     assert.match(report, /Refused writes: 2\r\n/);
     assert.ok(written.includes("RESULT.TXT"), `written back: ${written}`);
     // The engine's worker, asked to exit once the game has ended, ends by
-    // throwing (Emscripten's ExitStatus), which Firefox reports as the page's
-    // "uncaught exception: Object" or "...: undefined"; with the engine left
-    // running instead, none came in four runs.
+    // throwing (Emscripten's ExitStatus). Firefox reports that as the page's
+    // "uncaught exception: Object" or "...: undefined" even when the worker's
+    // own error and rejection handlers cancel it, and no handler of the
+    // page hears it; with the engine left running instead, none came in four
+    // runs. Chromium reports nothing (tests/web/native.test.mjs).
     assert.deepEqual(problems.filter((p) => !/^uncaught exception: (Object|undefined)$/.test(p)), []);
   });
 });

@@ -70,10 +70,8 @@ describe("the native edition", () => {
       for (const file of files) assert.deepEqual(written.find((f) => f.name === file.name).bytes, file.bytes, file.name);
       // The engine's picture showed only while the game ran.
       assert.equal(await page.isVisible("#screen"), false);
-      // The engine's worker, asked to exit once the game has ended, ends by
-      // throwing Emscripten's ExitStatus, which the browser reports as the
-      // page's; nothing else may go wrong.
-      assert.deepEqual(s.problems.filter((p) => p !== "page error: ExitStatus"), []);
+      // The engine's exit, once the game has ended, is no error of the page.
+      assert.deepEqual(s.problems, []);
     });
   }
 
