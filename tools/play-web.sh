@@ -11,18 +11,28 @@ build="$top/build"
 query=""
 [[ "${1:-}" == "--demo" ]] && query="?game=demo"
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target vballs_web >/dev/null || {
-  echo "The browser edition could not be built; cmake's configure output says why (node, npm, clang)." >&2
+# The configure and the build each keep their output in a log of their own,
+# named when it says why the page cannot be played.
+mkdir -p "$build"
+configure_log="$build/play-web-configure.log"
+build_log="$build/play-web-build.log"
+first_configure=()
+[[ -f "$build/CMakeCache.txt" ]] || first_configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake -S "$top" -B "$build" "${first_configure[@]}" >"$configure_log" 2>&1 || {
+  echo "cmake could not configure $build: see $configure_log." >&2
   exit 1
 }
-if [[ ! -f "$build/web/index.html" ]]; then
-  grep -h "browser edition is not built" "$build/CMakeFiles/CMakeOutput.log" 2>/dev/null || true
-  echo "The browser edition is not built here: see the configure output of cmake -S $top -B $build." >&2
+# cmake/web.cmake says on the configure's output why it leaves the site out
+# (node or npm missing, VBALLS.COM not built).
+if reason=$(grep -m1 "The browser edition is not built" "$configure_log"); then
+  echo "${reason#-- }." >&2
+  echo "cmake's configure output is in $configure_log." >&2
   exit 1
 fi
+cmake --build "$build" --target vballs_web >"$build_log" 2>&1 || {
+  echo "The browser edition could not be built: see $build_log." >&2
+  exit 1
+}
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url="http://127.0.0.1:$port/index.html$query"

@@ -1,8 +1,10 @@
 // What the compiler's code calls on its own: the memory functions (for
 // copies and clears of objects) and the traps of the pure-virtual call and
-// the delete that cannot happen; the traps leave through the one way out. Written as string
-// instructions, so that the compiler cannot turn them back into calls of
-// themselves. ES = DS throughout the program.
+// the delete that cannot happen; the traps leave through the one way out.
+// memset, memcpy and memmove are string instructions, so that the compiler
+// cannot turn them back into calls of themselves; memcmp, memchr and strlen
+// are the plain loops of platform/plain_memory_functions.h. ES = DS
+// throughout the program.
 
 #include <cstddef>
 

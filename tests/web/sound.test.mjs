@@ -2,7 +2,7 @@
 // the opening burst, one unbroken tone of 165 timer periods (about 283 ms)
 // at 1193180 / 596 = 2001.98 Hz, and the sound show, 450 periods (about
 // 0.772 s) whose twelve falling sweeps begin every 20 periods. The figures
-// themselves, with their errors, are the benchmark's (bench/web-figures.mjs).
+// themselves, with their errors, are the benchmark's (bench/web/figures.mjs).
 
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
