@@ -146,7 +146,7 @@ def missing_paths(root):
             pieces = hash_comments(source)
         for line, text in pieces:
             for offset, piece in enumerate(text.split("\n")):
-                for path in named_paths(piece, tops):
+                for path in dict.fromkeys(named_paths(piece, tops)):
                     if not exists(root, path):
                         yield relative, line + offset, path
 

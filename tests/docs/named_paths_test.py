@@ -35,7 +35,8 @@ CASES = [
      "int hz = 1'193'180;  // docs/gone.md\n", ["docs/gone.md"]),
     ("JavaScript comment, after a template string", "bench/a.mjs",
      "const t = `host/gone.h`; // bench/web/gone.mjs\n", ["bench/web/gone.mjs"]),
-    ("shell comment", "tools/a.sh", 'echo "# docs/gone.md"  # tools/gone.sh\n', ["tools/gone.sh"]),
+    # (the comment's "#" kept from this file's own comments by a quote before it)
+    ("shell comment", "tools/a.sh", 'echo "# docs/gone.md" ' + "# tools/gone.sh\n", ["tools/gone.sh"]),
     ("CMake comment", "tests/CMakeLists.txt", "# the scripts of tools/gone/\nadd_test()\n",
      ["tools/gone/"]),
     ("a build output or npm's folder is not the tree's", "docs/b.md",
