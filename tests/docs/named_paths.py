@@ -2,7 +2,7 @@
 """Every path of the tree that a document or a comment names exists.
 
 Reads the markdown files whole and, of the sources (C++, CMake, JavaScript,
-shell, Python), their comments only: a path in code is the compiler's or the
+CSS, HTML, shell, Python), their comments only: a path in code is the compiler's or the
 build's to check. A path is a word that begins with one of the tree's own
 top-level folders (launcher/, host/, platform/, tests/, ...), not one that a
 longer path ends with (build/web/ is the build's, not web/). A word with a
@@ -18,7 +18,7 @@ import re
 import sys
 
 SKIPPED_DIRS = {".git", "node_modules"}
-C_LIKE = (".cpp", ".h", ".js", ".mjs", ".ld")
+C_LIKE = (".cpp", ".h", ".js", ".mjs", ".css", ".ld")
 HASH_COMMENTS = (".cmake", ".sh", ".py")
 HASH_COMMENT_NAMES = ("CMakeLists.txt", "run")
 
@@ -52,6 +52,8 @@ def scanned_files(root):
                 yield path, "c"
             elif name.endswith(HASH_COMMENTS) or name in HASH_COMMENT_NAMES:
                 yield path, "hash"
+            elif name.endswith(".html"):
+                yield path, "html"
 
 
 def c_comments(source):
@@ -111,6 +113,12 @@ def hash_comments(source):
             yield number, match.group(1)
 
 
+def html_comments(source):
+    """(line number, text) of each <!-- --> comment of a page."""
+    for match in re.finditer(r"<!--(.*?)-->", source, re.S):
+        yield source.count("\n", 0, match.start()) + 1, match.group(1)
+
+
 def named_paths(text, tops):
     """The words of text that name a path of the tree."""
     text = re.sub(r"[a-z][a-z0-9+.-]*://\S*", " ", text)  # addresses
@@ -142,6 +150,8 @@ def missing_paths(root):
             pieces = enumerate(source.splitlines(), 1)
         elif kind == "c":
             pieces = c_comments(source)
+        elif kind == "html":
+            pieces = html_comments(source)
         else:
             pieces = hash_comments(source)
         for line, text in pieces:

@@ -36,7 +36,10 @@ CASES = [
     ("JavaScript comment, after a template string", "bench/a.mjs",
      "const t = `host/gone.h`; // bench/web/gone.mjs\n", ["bench/web/gone.mjs"]),
     # (the comment's "#" kept from this file's own comments by a quote before it)
-    ("shell comment", "tools/a.sh", 'echo "# docs/gone.md" ' + "# tools/gone.sh\n", ["tools/gone.sh"]),
+    ("shell comment", "tools/a.sh", 'echo "# docs/gone.md" ' + "# tools/gone.sh\n",
+     ["tools/gone.sh"]),
+    ("page comment, not its markup", "web/index.html",
+     '<script src="web/gone.js"></script>\n<!-- one\n  docs/gone.md -->\n', ["docs/gone.md"]),
     ("CMake comment", "tests/CMakeLists.txt", "# the scripts of tools/gone/\nadd_test()\n",
      ["tools/gone/"]),
     ("a build output or npm's folder is not the tree's", "docs/b.md",
@@ -67,7 +70,8 @@ class NamedPathsTest(unittest.TestCase):
             os.makedirs(os.path.join(root, "host"))
             with open(os.path.join(root, "host", "a.h"), "w") as f:
                 f.write("#pragma once\n\n/* first\n   second */\nint a;  // host/gone.h\n")
-            self.assertEqual(list(named_paths.missing_paths(root)), [("host/a.h", 5, "host/gone.h")])
+            self.assertEqual(list(named_paths.missing_paths(root)),
+                             [("host/a.h", 5, "host/gone.h")])
 
     def test_build_folders_and_node_modules_are_not_read(self):
         with tempfile.TemporaryDirectory() as root:
