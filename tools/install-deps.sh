@@ -18,6 +18,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     xvfb xdotool
     # dpkg-shlibdeps: the Debian package's test lets it name the libraries.
     dpkg-dev
+    # The check that every path a comment or a doc names is in the tree.
+    python3
     # QEMU boots FreeDOS for VBALLS.COM's real-DOS tests; mtools reads and writes its floppies.
     qemu-system-x86 mtools
     # Headless Chromium runs the browser edition's tests (driven by playwright-core from npm).
