@@ -64,9 +64,18 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       const burstMs = 165 * kTimerPeriodMs;
       assert.ok(Math.abs(burst.ms - burstMs) < 0.05 * burstMs, `the burst lasts ${burst.ms} ms`);
       const hz = pitch(samples, rate, burst.start, burst.end);
-      // DOSBox's speaker, rendered against the host's clock, sounds up to
-      // about 1 % flat on a busy machine; DOSBox-X's is exact.
-      assert.ok(Math.abs(hz - 1193180 / 596) < 0.025 * 2002, `the burst sounds at ${hz} Hz`);
+      // The burst's cycles: 165 periods of 2048 PIT ticks at a divisor of 596.
+      // DOSBox's mixer stretches its sound to keep the host's audio fed when
+      // its worker is short of the processor, pitch and length alike (on two
+      // cores 1950 to 2015 Hz, 280 to 288 ms, the cycles within 0.3 %), so
+      // its pitch on the host's clock is the benchmark's figure; DOSBox-X's
+      // speaker is exact on either clock.
+      const cycles = (hz * burst.ms) / 1000;
+      const wanted = (165 * 2048) / 596;
+      assert.ok(Math.abs(cycles - wanted) < 0.01 * wanted, `the burst has ${cycles} cycles (${hz} Hz)`);
+      if (backend === "dosbox-x") {
+        assert.ok(Math.abs(hz - 1193180 / 596) < 0.005 * 2002, `the burst sounds at ${hz} Hz`);
+      }
 
       const showMs = 450 * kTimerPeriodMs;
       assert.ok(Math.abs(show.ms - showMs) < 0.05 * showMs, `the show lasts ${show.ms} ms`);
