@@ -3,12 +3,15 @@
 # benchmarks, on this machine:
 #
 #   tools/write-figures.sh [--runs N] [PART...]
+#   tools/write-figures.sh --text-only
 #
 # PART: posix (vballs_figures), freedos (vballs_freedos_figures), dos-sound
 # (vballs_dos_sound), web (node bench/web/figures.mjs); all four when none
 # is named. A part not named keeps its tables as docs/figures.md has them.
 # --runs N gives every benchmark N runs instead of its own default (a quick
-# look: the page then says the runs it had).
+# look: the page then says the runs it had). --text-only measures nothing and
+# writes the page again from its text, every part keeping its tables (after
+# an edit of tools/figures/figures.md.in or of the headline rows).
 #
 # The benchmarks are built first, RelWithDebInfo, in build-figures/ (the
 # build type the figures are of). Each writes its own Markdown tables, with
@@ -28,13 +31,16 @@ cd "$top" || exit 1
 
 usage() {
   echo "usage: tools/write-figures.sh [--runs N] [posix|freedos|dos-sound|web]..." >&2
+  echo "       tools/write-figures.sh --text-only" >&2
   exit 2
 }
 
 runs=
 parts=()
+text_only=
 while (($#)); do
   case $1 in
+    --text-only) text_only=1; shift ;;
     --runs) [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage; runs=$2; shift 2 ;;
     posix | freedos | dos-sound | web) parts+=("$1"); shift ;;
     *) usage ;;
@@ -44,6 +50,20 @@ done
 
 build=$top/build-figures
 out=$build/figures
+
+fill() {
+  python3 "$top/tools/figures/fill.py" --template "$top/tools/figures/figures.md.in" \
+    --parts "$1" --figures "$top/docs/figures.md" --readme "$top/README.md"
+}
+
+if [[ -n $text_only ]]; then
+  [[ -z $runs && ${#parts[@]} -eq 4 ]] || usage
+  none=$(mktemp -d) || exit 1
+  fill "$none"
+  status=$?
+  rmdir "$none"
+  exit $status
+fi
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVBALLS_TESTS=ON \
     -DVBALLS_BENCH=ON || exit 1
@@ -86,8 +106,7 @@ for part in "${parts[@]}"; do
   fi
 done
 
-python3 "$top/tools/figures/fill.py" --template "$top/tools/figures/figures.md.in" \
-  --parts "$out" --figures "$top/docs/figures.md" --readme "$top/README.md" || exit 1
+fill "$out" || exit 1
 
 if ((${#failed[@]})); then
   printf 'kept the tables as they were for: %s\n' "${failed[@]}" >&2

@@ -86,7 +86,14 @@ function browserCpuSeconds(profile) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const range = (xs) => `${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)}`;
+// The runs' spread: one value when they agree; "-" where a run found none
+// (no sweep start in a capture cut short).
+const range = (xs, digits = 2) => {
+  const found = xs.filter(Number.isFinite);
+  if (found.length === 0) return "-";
+  const [least, most] = [Math.min(...found), Math.max(...found)].map((x) => x.toFixed(digits));
+  return least === most ? least : `${least}-${most}`;
+};
 
 async function measure(backend) {
   const s = await openSite();
@@ -166,12 +173,12 @@ for (const [backend, name] of kEngines) {
 }
 const samplesAndPeriods = (xs) => {
   const p = (44100 * kTimerPeriodMs) / 1000;
-  return `${range(xs)} samples (${(Math.min(...xs) / p).toFixed(2)}-${(Math.max(...xs) / p).toFixed(2)} periods)`;
+  return `${range(xs)} samples (${range(xs.map((x) => x / p))} periods)`;
 };
 const captures = rows.map(({ name, pick }) => `| VBALLS.COM in the page, ${name} | ${range(pick("burst"))} | ` +
   `${range(pick("pitch"))} | ${range(pick("show"))} | ${median(pick("changes"))} sweep starts | ` +
   `${samplesAndPeriods(pick("errorMedian"))} | ${samplesAndPeriods(pick("errorWorst"))} |`);
-const wholeRange = (xs) => `${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)}`;
+const wholeRange = (xs) => range(xs, 0).replace("-", " to ");
 const loads = rows.map(({ name, pick }) => `| ${name} | ${median(pick("bytes")).toLocaleString("en-US")} B | ` +
   `${median(pick("firstTone")).toFixed(0)} ms (${wholeRange(pick("firstTone"))}) | ` +
   `${median(pick("title")).toFixed(0)} ms (${wholeRange(pick("title"))}) | ` +

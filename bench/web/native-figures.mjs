@@ -47,7 +47,10 @@ function browserCpuSeconds(profile) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const range = (xs, d = 1) => `${Math.min(...xs).toFixed(d)} to ${Math.max(...xs).toFixed(d)}`;
+const range = (xs, d = 1) => {
+  const [least, most] = [Math.min(...xs), Math.max(...xs)].map((x) => x.toFixed(d));
+  return least === most ? least : `${least} to ${most}`;
+};
 const kBurstReturn = 98; // periods: the fifth request's return, when the title is drawn
 
 async function oneLoad(s, query) {

@@ -69,7 +69,7 @@ HEADLINE = [
     ("`VBALLS.COM`",
      "{posix|VBALLS.COM|Measured}",
      "{posix|VBALLS.COM|Limit}"),
-    ("BIOS clock ticks lost over ten runs, FreeDOS in QEMU",
+    ("BIOS clock ticks lost over the benchmark's runs, FreeDOS in QEMU",
      "{freedos|BIOS clock ticks lost over the runs|Measured}",
      "{freedos|BIOS clock ticks lost over the runs|Limit}"),
     ("the page's start to the first tone, DOSBox / DOSBox-X (WebAssembly)",
