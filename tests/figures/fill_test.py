@@ -101,7 +101,8 @@ class FillTest(unittest.TestCase):
             ("start to the title and prompt drawn, in a pseudo-terminal", "171.0 ms", "172.5 ms"),
             ("Ctrl+Break while a line of 5 GiB (a sparse file) is copied, to \"*Break*\", worst",
              "30.94 ms", "28.10 ms"),
-            ("BIOS clock ticks lost over the benchmark's runs, FreeDOS in QEMU", "0.34 ticks", "0.27 ticks"),
+            ("BIOS clock ticks lost over the benchmark's runs, FreeDOS in QEMU",
+             "0.34 ticks", "0.27 ticks"),
             ("`VBALLS.COM`", "47016 B", "47112 B"),
         ]
         for row, old, new in cases:
@@ -134,8 +135,8 @@ class FillTest(unittest.TestCase):
                         "--figures", str(self.scratch / "figures.md"),
                         "--readme", str(self.scratch / "README.md")], check=True)
         readme = (self.scratch / "README.md").read_text()
-        self.assertIn("| BIOS clock ticks lost over the benchmark's runs, FreeDOS in QEMU | not measured |",
-                      readme)
+        self.assertIn("| BIOS clock ticks lost over the benchmark's runs, FreeDOS in QEMU"
+                      " | not measured |", readme)
         self.assertIn("not measured: qemu-system-i386 is missing",
                       (self.scratch / "figures.md").read_text())
 

@@ -44,7 +44,8 @@ HEADLINE = [
      "{posix|CPU while the prompt waits 5 s (PulseAudio)|Measured} of a core",
      "{posix|Waiting for a key > CPU while the prompt waits 5 s|Limit}"),
     ("Ctrl+Break during the show to \"*Break*\" on the terminal, worst",
-     "{posix|Ctrl+Break during the sound show > SIGINT to \"*Break*\" on the terminal, worst|Measured}",
+     "{posix|Ctrl+Break during the sound show"
+     " > SIGINT to \"*Break*\" on the terminal, worst|Measured}",
      "{posix|Ctrl+Break during the sound show > SIGINT to \"*Break*\" on the terminal, worst|Limit}"
      " (a timer period)"),
     ("Ctrl+Break while a line of 5 GiB (a sparse file) is copied, to \"*Break*\", worst",
@@ -76,7 +77,8 @@ HEADLINE = [
      "{web|DOSBox|Page's start to the first tone} / "
      "{web|DOSBox-X (JSPI build)|Page's start to the first tone}",
      "-"),
-    ("the native edition in the page: first tone / title / bytes before the title / CPU at the prompt",
+    ("the native edition in the page: first tone / title / bytes before the title"
+     " / CPU at the prompt",
      "{web|navigation to the first tone heard, cold|Native edition} / "
      "{web|navigation to the title drawn, cold|Native edition} / "
      "{web|bytes before the title|Native edition} / "
@@ -137,7 +139,8 @@ def headline_table(tables):
 
     lines = ["| | Measured | Limit |", "| --- | --- | --- |"]
     for name, measured, limit in HEADLINE:
-        lines.append(f"| {name} | {REFERENCE.sub(resolve, measured)} | {REFERENCE.sub(resolve, limit)} |")
+        cells = (name, REFERENCE.sub(resolve, measured), REFERENCE.sub(resolve, limit))
+        lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines)
 
 
