@@ -129,6 +129,8 @@ async function measure() {
 const all = [];
 for (let i = 0; i < runs; ++i) all.push(await measure());
 const pick = (k) => all.map((r) => r[k]);
+// The bytes vary only where a run's requests do.
+const bytesSpread = new Set(pick("bytes")).size > 1 ? ` (${range(pick("bytes"), 0)})` : "";
 // Each figure, as a row of the native edition's table in docs/figures.md.
 const rows = [
   ["navigation to the first tone heard, cold", `${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)})`],
@@ -136,7 +138,7 @@ const rows = [
   ["navigation to the title drawn, cold", `${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)})`],
   ["the same, loaded again", `${median(pick("warmTitle")).toFixed(0)} ms`],
   ["the title on the module's clock, after the burst's start", `${median(pick("titleAfterBurst")).toFixed(1)} periods (the fifth request returns at ${kBurstReturn}); ${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`],
-  ["bytes before the title", `${median(pick("bytes")).toLocaleString("en-US")} B (${range(pick("bytes"), 0)}); engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`],
+  ["bytes before the title", `${median(pick("bytes")).toLocaleString("en-US")} B${bytesSpread}; engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`],
   ["CPU of the browser's processes while the prompt waits 5 s", `${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`],
   ["silence/sound boundaries in the sample that holds their period boundary", `${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`],
   ["the falling sweeps' starts found in the samples, off their period boundary", `median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run)`],
