@@ -22,7 +22,11 @@
 // its figures are DOSBox's sound as heard from that driver, not the timing
 // of the program, which runs on the emulated PIT.
 //
-//   vballs_dos_sound [runs]    (default 3 runs of each)
+//   vballs_dos_sound [--runs N] [--markdown FILE]    (default 3 runs of each)
+//
+// prints the table of docs/figures.md, the runs' spread in each column, and
+// writes it to FILE too. A capture that cannot run here (DOSBox missing)
+// is a row "not measured", with the reason.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -34,12 +38,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/figure_table.h"
+#include "bench/machine.h"
 #include "platform/pit_clock.h"
 #include "tests/dos/dos_game.h"
 #include "tests/dos/dosbox_process.h"
@@ -409,15 +416,79 @@ std::optional<std::vector<std::int16_t>> capture_posix(const fs::path& scratch) 
   return read_samples(capture, 1);
 }
 
-void print_row(const char* what, const Measured& m) {
-  std::vector<double> errors;
-  for (double e : m.change_errors) errors.push_back(std::abs(e));
-  std::sort(errors.begin(), errors.end());
-  double median = errors.empty() ? 0 : errors[errors.size() / 2];
-  double worst = errors.empty() ? 0 : errors.back();
-  std::printf("| %s | %.1f | %.2f | %.1f | %zu of %zu | %.2f / %.3f | %.2f / %.3f |\n", what,
-              m.burst_periods, m.burst_hz, m.show_periods, m.change_errors.size(), m.changes,
-              median, median / kSamplesPerPeriod, worst, worst / kSamplesPerPeriod);
+// The spread of one column over the runs: "149.0", or "2001.96-2002.13".
+std::string spread_text(const std::vector<double>& values, int decimals) {
+  if (values.empty()) return "-";
+  const auto [least, most] = std::minmax_element(values.begin(), values.end());
+  char text[64];
+  if (std::abs(*most - *least) < 0.5 * std::pow(10.0, -decimals)) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, *least);
+  } else {
+    std::snprintf(text, sizeof text, "%.*f-%.*f", decimals, *least, decimals, *most);
+  }
+  return text;
+}
+
+// A change error's spread in samples and in timer periods.
+std::string error_text(const std::vector<double>& samples) {
+  std::vector<double> periods;
+  for (double s : samples) periods.push_back(s / kSamplesPerPeriod);
+  const double most = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+  std::string text = spread_text(samples, most >= 10 ? 0 : 2) + " samples";
+  if (most > 0) text += " (" + spread_text(periods, 2) + " periods)";
+  return text;
+}
+
+// One capture's runs, one row of the table.
+struct CaptureRuns {
+  const char* name;
+  std::vector<Measured> runs;
+  std::string why_none;  // why there is no run, when none came
+};
+
+std::string row_of(const CaptureRuns& capture) {
+  if (capture.runs.empty()) {
+    return std::string("| ") + capture.name + " | not measured: " + capture.why_none +
+           " | | | | | |";
+  }
+  std::vector<double> burst, hz, show, timed, median, worst;
+  for (const Measured& m : capture.runs) {
+    std::vector<double> errors;
+    for (double e : m.change_errors) errors.push_back(std::abs(e));
+    std::sort(errors.begin(), errors.end());
+    burst.push_back(m.burst_periods);
+    hz.push_back(m.burst_hz);
+    show.push_back(m.show_periods);
+    timed.push_back(static_cast<double>(m.change_errors.size()));
+    median.push_back(errors.empty() ? 0 : errors[errors.size() / 2]);
+    worst.push_back(errors.empty() ? 0 : errors.back());
+  }
+  return std::string("| ") + capture.name + " | " + spread_text(burst, 1) + " | " +
+         spread_text(hz, 2) + " | " + spread_text(show, 1) + " | " + spread_text(timed, 0) + " | " +
+         error_text(median) + " | " + error_text(worst) + " |";
+}
+
+// The table of docs/figures.md, with the machine the runs came from.
+void print_table(std::FILE* out, const std::string& machine,
+                 const std::vector<CaptureRuns>& captures, int runs) {
+  std::size_t timed = 0;
+  std::size_t changes = 0;
+  for (const CaptureRuns& capture : captures) {
+    for (const Measured& m : capture.runs) {
+      timed = std::max(timed, m.change_errors.size());
+      changes = m.changes;
+    }
+  }
+  std::fprintf(out, "Measured on %s, %s of each.\n\n", machine.c_str(),
+               counted(static_cast<std::size_t>(runs), "run").c_str());
+  std::fprintf(out,
+               "| Capture | Burst | Pitch | Show | Changes timed | Change error, median | Worst |\n"
+               "| --- | --- | --- | --- | --- | --- | --- |\n");
+  std::fprintf(
+      out, "| ideal PIT timeline | 165 periods | 2001.98 Hz | 447 periods | %zu of %zu | 0 | 0 |\n",
+      timed, changes);
+  for (const CaptureRuns& capture : captures) std::fprintf(out, "%s\n", row_of(capture).c_str());
+  std::fflush(out);
 }
 
 }  // namespace
@@ -425,37 +496,51 @@ void print_row(const char* what, const Measured& m) {
 
 int main(int argc, char** argv) {
   using namespace vballs;
-  int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-  if (std::string why = dos_test::why_dos_programs_missing(); !why.empty()) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
+  int runs = 3;
+  std::string markdown;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
+      markdown = argv[++i];
+    } else if (argv[i][0] != '-') {
+      runs = std::max(1, std::atoi(argv[i]));
+    } else {
+      std::fprintf(stderr, "usage: vballs_dos_sound [--runs N] [--markdown FILE]\n");
+      return 2;
+    }
   }
-  if (const std::string& why = dos_test::why_dosbox_cannot_run(); !why.empty()) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  }
-  std::printf(
-      "| Capture | Burst (periods) | Burst (Hz) | Show (periods) | Tone changes "
-      "measured | Change error median (samples / periods) | Worst |\n");
-  std::printf("| --- | --- | --- | --- | --- | --- | --- |\n");
-  std::printf("| ideal PIT timeline | 165.0 | 2001.98 | 447.0 | | 0 | 0 |\n");
+  // The load when the runs begin, as the other benchmarks give it.
+  const std::string machine = bench::machine_description();
+  bench::CaptureRuns dosbox{"VBALLS.COM in DOSBox 0.74", {}, dos_test::why_dos_programs_missing()};
+  if (dosbox.why_none.empty()) dosbox.why_none = dos_test::why_dosbox_cannot_run();
+  bench::CaptureRuns posix{"POSIX build", {}, "no capture of its sound"};
+  const bool dosbox_runs = dosbox.why_none.empty();
+  if (dosbox_runs) dosbox.why_none = "no burst and show in DOSBox's capture";
   for (int run = 0; run < runs; ++run) {
     test_support::ScratchDir scratch("vballs-sound-");
     std::filesystem::path dir = scratch.path();
-    if (auto samples = bench::capture_dosbox(dir)) {
-      if (auto m = bench::measure(*samples)) {
-        bench::print_row("DOSBox 0.74, disk driver", *m);
-      } else {
-        std::printf("| DOSBox 0.74, disk driver | no burst and show in the capture |\n");
+    if (dosbox_runs) {
+      if (auto samples = bench::capture_dosbox(dir)) {
+        if (auto m = bench::measure(*samples)) dosbox.runs.push_back(*m);
       }
     }
     if (auto samples = bench::capture_posix(dir)) {
-      if (auto m = bench::measure(*samples)) {
-        bench::print_row("POSIX build, SDL2 disk driver", *m);
-      } else {
-        std::printf("| POSIX build, SDL2 disk driver | no burst and show in the capture |\n");
-      }
+      if (auto m = bench::measure(*samples)) posix.runs.push_back(*m);
     }
+    std::fprintf(stderr, "run %d of %d: %zu DOSBox, %zu POSIX\n", run + 1, runs, dosbox.runs.size(),
+                 posix.runs.size());
   }
-  return 0;
+  const std::vector<bench::CaptureRuns> captures = {dosbox, posix};
+  bench::print_table(stdout, machine, captures, runs);
+  if (!markdown.empty()) {
+    std::FILE* out = std::fopen(markdown.c_str(), "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "vballs_dos_sound: cannot write %s\n", markdown.c_str());
+      return 2;
+    }
+    bench::print_table(out, machine, captures, runs);
+    std::fclose(out);
+  }
+  return dosbox.runs.empty() || posix.runs.empty() ? 1 : 0;
 }

@@ -106,6 +106,14 @@ void print_markdown(std::FILE* out, const std::vector<FigureGroup>& groups,
   std::fflush(out);
 }
 
+bool write_markdown(const std::string& path, const std::vector<FigureGroup>& groups,
+                    const std::string& machine) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  print_markdown(out, groups, machine);
+  return std::fclose(out) == 0;
+}
+
 Tally tally_of(const std::vector<FigureGroup>& groups) {
   Tally tally;
   for (const FigureGroup& group : groups) {

@@ -16,6 +16,10 @@ namespace vballs::bench {
 void print_plain(std::FILE* out, const FigureGroup& group);
 void print_markdown(std::FILE* out, const std::vector<FigureGroup>& groups,
                     const std::string& machine);
+// The same into a file of its own, for tools/write-figures.sh; false when
+// it cannot be written.
+bool write_markdown(const std::string& path, const std::vector<FigureGroup>& groups,
+                    const std::string& machine);
 
 // How many figures are over their limit, and how many failed to come.
 struct Tally {

@@ -1,10 +1,11 @@
 // Every figure of vballs in one run, each beside its limit and its ratio to
 // it, then the same as the table of docs/figures.md, with the machine they came from:
 //
-//   vballs_figures [--runs N] [--only PART]...
+//   vballs_figures [--runs N] [--only PART]... [--markdown FILE]
 //
 // N runs of each measurement (default 9; fewer for a quick look); PART one
-// of the groups, to measure only those (see usage()).
+// of the groups, to measure only those (see usage()); FILE gets the
+// Markdown table alone, as tools/write-figures.sh puts it in docs/figures.md.
 //
 // The program is driven from outside, as a player and the system would
 // drive it: the built vballs in a pseudo-terminal read through libvterm,
@@ -82,7 +83,7 @@ bench::FigureGroup server_group(audio::ServerKind kind, int runs, int waits) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vballs_figures [--runs N] [--only PART]...\n"
+               "usage: vballs_figures [--runs N] [--only PART]... [--markdown FILE]\n"
                "PART: startup, waiting, break, commands, settings, sizes, tones, pulseaudio,\n"
                "      pipewire\n");
   return 2;
@@ -98,11 +99,14 @@ bool wanted(const char* part) {
 
 int main(int argc, char** argv) {
   int runs = 9;
+  std::string markdown;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       chosen.emplace_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
+      markdown = argv[++i];
     } else {
       return usage();
     }
@@ -137,5 +141,9 @@ int main(int argc, char** argv) {
               tally.not_measured);
   std::printf("\nThe table of docs/figures.md:\n\n");
   bench::print_markdown(stdout, groups, machine);
+  if (!markdown.empty() && !bench::write_markdown(markdown, groups, machine)) {
+    std::fprintf(stderr, "vballs_figures: cannot write %s\n", markdown.c_str());
+    return 2;
+  }
   return tally.over == 0 && tally.failed == 0 ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// vballs_freedos_figures [--runs N] [--com VBALLS.COM]: VBALLS.COM on
+// vballs_freedos_figures [--runs N] [--com VBALLS.COM] [--markdown FILE]: VBALLS.COM on
 // FreeDOS in QEMU (the FreeDOS lane's machine, tests/freedos/), N whole
 // roads in one boot, typed at the PC's keyboard at FreeCom's prompt: the
 // count 300 refused, 42 taken, the show, the key gate and the ten commands,
@@ -227,14 +227,19 @@ std::string range_note(const std::vector<double>& values, const char* unit) {
 
 int main(int argc, char** argv) {
   int runs = 10;
+  std::string markdown;
   std::filesystem::path com = vballs::dos_test::vballs_com();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--com") == 0 && i + 1 < argc) {
       com = argv[++i];
+    } else if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) {
+      markdown = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: vballs_freedos_figures [--runs N] [--com VBALLS.COM]\n");
+      std::fprintf(
+          stderr,
+          "usage: vballs_freedos_figures [--runs N] [--com VBALLS.COM] [--markdown FILE]\n");
       return 2;
     }
   }
@@ -300,8 +305,12 @@ int main(int argc, char** argv) {
     }
   }
   bench::print_plain(stdout, group);
-  std::printf("\nThe README's table:\n\n");
+  std::printf("\nThe table of docs/figures.md:\n\n");
   bench::print_markdown(stdout, {group}, machine);
+  if (!markdown.empty() && !bench::write_markdown(markdown, {group}, machine)) {
+    std::fprintf(stderr, "vballs_freedos_figures: cannot write %s\n", markdown.c_str());
+    return 2;
+  }
   bench::Tally tally = bench::tally_of({group});
   return tally.over == 0 && tally.failed == 0 ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 #include "bench/machine.h"
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -40,7 +43,21 @@ std::string sound_cards() {
 std::string machine_description() {
   std::ostringstream out;
   const std::string cpu = field_of("/proc/cpuinfo", "model name", ':');
-  out << (cpu.empty() ? "a processor" : cpu) << ", " << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores";
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  out << (cpu.empty() ? "a processor" : cpu) << ", " << cores << " cores";
+  // A run pinned to some of the cores, or below the normal priority, is
+  // said: its figures are of a share of the machine.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int used = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  errno = 0;
+  const int niceness = ::getpriority(PRIO_PROCESS, 0);
+  const bool nice_known = errno == 0;
+  if ((used > 0 && used < cores) || (nice_known && niceness != 0)) {
+    out << " (run on " << (used > 0 && used < cores ? std::to_string(used) : "all") << " of them";
+    if (nice_known && niceness != 0) out << ", at nice " << niceness;
+    out << ")";
+  }
   const std::string memory_kib = field_of("/proc/meminfo", "MemTotal", ':');
   if (!memory_kib.empty()) out << ", " << std::stol(memory_kib) / (1024 * 1024) << " GiB";
   const std::string system = field_of("/etc/os-release", "PRETTY_NAME", '=');

@@ -5,14 +5,18 @@
 // prompt waits 5 s, each tone boundary as the worklet rendered it against
 // the ideal PIT timeline, the falling sweeps' starts found in its samples,
 // the output's latency, and the tones that reached the worklet late.
-//   node bench/web/native-figures.mjs [BUILD_DIR] [--runs N]
+//   node bench/web/native-figures.mjs [BUILD_DIR] [--runs N] [--json FILE]
+// FILE gets the figures as the rows of docs/figures.md's table, for
+// figures.mjs --markdown.
 
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 
 const args = process.argv.slice(2);
 const runsAt = args.indexOf("--runs");
 const runs = runsAt >= 0 ? Number(args.splice(runsAt, 2)[1]) : 5;
+const jsonAt = args.indexOf("--json");
+const json = jsonAt >= 0 ? args.splice(jsonAt, 2)[1] : null;
 const build = resolve(args[0] ?? "build");
 process.env.VBALLS_WEB_SITE ??= `${build}/web`;
 process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
@@ -26,6 +30,7 @@ const { sweepStarts } = await import("../../tests/web/support/sound.mjs");
 const why = missingBrowser();
 if (why) {
   console.log(`not measured: ${why}`);
+  if (json) writeFileSync(json, JSON.stringify({ runs, why }));
   process.exit(0);
 }
 
@@ -42,7 +47,10 @@ function browserCpuSeconds(profile) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const range = (xs, d = 1) => `${Math.min(...xs).toFixed(d)} to ${Math.max(...xs).toFixed(d)}`;
+const range = (xs, d = 1) => {
+  const [least, most] = [Math.min(...xs), Math.max(...xs)].map((x) => x.toFixed(d));
+  return least === most ? least : `${least} to ${most}`;
+};
 const kBurstReturn = 98; // periods: the fifth request's return, when the title is drawn
 
 async function oneLoad(s, query) {
@@ -121,12 +129,22 @@ async function measure() {
 const all = [];
 for (let i = 0; i < runs; ++i) all.push(await measure());
 const pick = (k) => all.map((r) => r[k]);
+// The bytes vary only where a run's requests do.
+const bytesSpread = new Set(pick("bytes")).size > 1 ? ` (${range(pick("bytes"), 0)})` : "";
+// Each figure, as a row of the native edition's table in docs/figures.md.
+const rows = [
+  ["navigation to the first tone heard, cold", `${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)})`],
+  ["the same, the page loaded again in the same browser", `${median(pick("warmFirstTone")).toFixed(0)} ms`],
+  ["navigation to the title drawn, cold", `${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)})`],
+  ["the same, loaded again", `${median(pick("warmTitle")).toFixed(0)} ms`],
+  ["the title on the module's clock, after the burst's start", `${median(pick("titleAfterBurst")).toFixed(1)} periods (the fifth request returns at ${kBurstReturn}); ${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`],
+  ["bytes before the title", `${median(pick("bytes")).toLocaleString("en-US")} B${bytesSpread}; engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`],
+  ["CPU of the browser's processes while the prompt waits 5 s", `${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`],
+  ["silence/sound boundaries in the sample that holds their period boundary", `${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`],
+  ["the falling sweeps' starts found in the samples, off their period boundary", `median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run)`],
+  ["tones that reached the worklet after the render had passed their start", `${Math.max(...pick("late"))}`],
+  ["outputLatency, baseLatency", `${Math.round(median(pick("outputLatency")) * 1000)} ms, ${Math.round(median(pick("baseLatency")) * 1000)} ms at ${all[0].rate} Hz`],
+];
 console.log(`The native edition (vballs.wasm), ${runs} runs, headless Chromium:`);
-console.log(`- navigation to the first tone heard: ${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)}); warm ${median(pick("warmFirstTone")).toFixed(0)} ms`);
-console.log(`- navigation to the title drawn: ${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)}); warm ${median(pick("warmTitle")).toFixed(0)} ms`);
-console.log(`- the title on the module's clock: ${median(pick("titleAfterBurst")).toFixed(1)} periods after the burst's start (the fifth request returns at ${kBurstReturn}); ${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`);
-console.log(`- bytes before the title: ${median(pick("bytes"))} B (${range(pick("bytes"), 0)}); engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`);
-console.log(`- CPU of the browser's processes while the prompt waits 5 s: ${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`);
-console.log(`- silence/sound boundaries in the sample that holds their period boundary: ${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`);
-console.log(`- the falling sweeps' starts found in the samples, off their period boundary: median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run; the finder marks the first short half cycle, up to half a 4000 Hz cycle after the boundary)`);
-console.log(`- tones that reached the worklet late: ${Math.max(...pick("late"))}; outputLatency ${median(pick("outputLatency"))} s, baseLatency ${median(pick("baseLatency"))} s at ${all[0].rate} Hz`);
+for (const [what, value] of rows) console.log(`- ${what}: ${value}`);
+if (json) writeFileSync(json, JSON.stringify({ runs, rows }));
