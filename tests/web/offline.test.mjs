@@ -133,6 +133,21 @@ describe("the site served to a player", () => {
     assert.equal(again.body.length, 0);
   });
 
+  it("shows the engine's load against the module's own size when it comes compressed", async () => {
+    const { page } = browser;
+    const sizes = JSON.parse(readFileSync(join(site, "site.json"), "utf8")).engine.sizes;
+    await goto(page, serving.address.replace(/\/$/, ""), "?game=demo&edition=dos");
+    await waitRunning(page);
+    const shown = await page.evaluate(() => ({
+      max: document.getElementById("progress-bar").max,
+      value: document.getElementById("progress-bar").value,
+      text: document.getElementById("progress-text").textContent,
+    }));
+    const size = sizes["wdosbox-x-jspi.wasm"];
+    const mb = (size / 1e6).toFixed(1);
+    assert.deepEqual(shown, { max: size, value: size, text: `Loading the engine: ${mb} of ${mb} MB` });
+  });
+
   it("names a valid web app manifest, with an icon, that Chromium finds installable", async () => {
     const { page, context } = browser;
     const manifest = await request(`${serving.address}manifest.webmanifest`);
