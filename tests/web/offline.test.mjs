@@ -162,12 +162,20 @@ describe("the site served to a player", () => {
     assert.equal(seen.name, parsed.name);
     assert.equal(seen.startUrl, `${serving.address}index.html`);
     assert.equal(seen.display, "kStandalone");
-    assert.ok(seen.icons.length > 0);
+    // An SVG icon of any size, and PNGs for the systems that take no SVG,
+    // each of the size it is named with.
+    assert.deepEqual(seen.icons.map((icon) => icon.type).sort(), ["image/png", "image/png", "image/svg+xml"]);
     for (const icon of seen.icons) {
       const response = await request(icon.url);
       assert.equal(response.status, 200, icon.url);
       assert.equal(response.headers["content-type"], icon.type, icon.url);
-      assert.match(response.body.toString("utf8"), /^<svg[^>]* viewBox="0 0 512 512"/, icon.url);
+      if (icon.type === "image/svg+xml") {
+        assert.match(response.body.toString("utf8"), /^<svg[^>]* viewBox="0 0 512 512"/, icon.url);
+      } else {
+        // The PNG's header: its width and height, big-endian, at 16 and 20.
+        assert.equal(response.body.toString("latin1", 1, 4), "PNG", icon.url);
+        assert.equal(`${response.body.readUInt32BE(16)}x${response.body.readUInt32BE(20)}`, icon.sizes, icon.url);
+      }
     }
     // The browser would offer to install the page: the manifest, its icon,
     // a secure origin (127.0.0.1), and the service worker.
