@@ -5,6 +5,7 @@
 // the prompt, and the native edition's whole road with the game in the engine.
 
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { get } from "node:http";
 import { join, relative, sep } from "node:path";
@@ -36,23 +37,28 @@ function request(url, headers = {}) {
   });
 }
 
-// serve-web.py on the site, and a browser of its own (a fresh profile: no
-// service worker, no cache); the page's errors go to `problems`.
-async function openServed(t, problems) {
-  let serving;
-  try {
-    serving = await startServeWeb(site);
-  } catch (error) {
-    t.skip(`python3 cannot be started: ${error.message}`);
-    return {};
-  }
-  const browser = await launch({ serviceWorkers: "allow" });
-  browser.context.setDefaultTimeout(patience);
-  browser.context.setDefaultNavigationTimeout(patience);
-  browser.page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-  // Leaving in the middle of a run asks first.
-  browser.page.on("dialog", (dialog) => dialog.accept().catch(() => {}));
-  return { serving, browser };
+// The site's server is a Python script.
+const noPython = spawnSync("python3", ["--version"]).error ? "python3 is not found: tools/serve-web.py cannot run" : false;
+
+// For the tests of a describe(): serve-web.py on the site (`serving`), and a
+// browser of its own (`browser`: a fresh profile, no service worker, no
+// cache); the page's errors go to `problems`.
+function servedSite() {
+  const s = { serving: null, browser: null, problems: [] };
+  before(async () => {
+    s.serving = await startServeWeb(site);
+    s.browser = await launch({ serviceWorkers: "allow" });
+    s.browser.context.setDefaultTimeout(patience);
+    s.browser.context.setDefaultNavigationTimeout(patience);
+    s.browser.page.on("pageerror", (error) => s.problems.push(`page error: ${error.message}`));
+    // Leaving in the middle of a run asks first.
+    s.browser.page.on("dialog", (dialog) => dialog.accept().catch(() => {}));
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.serving?.stop();
+  });
+  return s;
 }
 
 // Whether the page's service worker has kept the site: "kept" or "not kept".
@@ -61,17 +67,8 @@ async function keptState(page) {
   return page.evaluate(() => window.vballsOffline.state);
 }
 
-describe("the site served to a player", () => {
-  let serving;
-  let browser;
-  const problems = [];
-  before(async (t) => {
-    ({ serving, browser } = await openServed(t, problems));
-  });
-  after(async () => {
-    await browser?.close();
-    await serving?.stop();
-  });
+describe("the site served to a player", { skip: noPython }, () => {
+  const s = servedSite();
 
   it("has a .br and a .gz beside each file worth compressing, each the file itself once decoded", () => {
     const files = siteFiles();
@@ -113,7 +110,7 @@ describe("the site served to a player", () => {
     ];
     for (const [path, accepts, encoding, type] of cases) {
       const what = `${path || "/"} for ${accepts}`;
-      const response = await request(serving.address + path, accepts === undefined ? {} : { "Accept-Encoding": accepts });
+      const response = await request(s.serving.address + path, accepts === undefined ? {} : { "Accept-Encoding": accepts });
       assert.equal(response.status, 200, what);
       assert.equal(response.headers["content-encoding"], encoding ?? undefined, what);
       assert.match(response.headers["content-type"], new RegExp(`^${type.replace("+", "\\+")}`), what);
@@ -126,17 +123,17 @@ describe("the site served to a player", () => {
       assert.ok(body.equals(readFileSync(join(site, file))), `${what}: not the file`);
     }
     // A copy unchanged since the browser's is not sent again.
-    const first = await request(`${serving.address}emulators/emulators.js`, { "Accept-Encoding": "br" });
-    const again = await request(`${serving.address}emulators/emulators.js`,
+    const first = await request(`${s.serving.address}emulators/emulators.js`, { "Accept-Encoding": "br" });
+    const again = await request(`${s.serving.address}emulators/emulators.js`,
       { "Accept-Encoding": "br", "If-Modified-Since": first.headers["last-modified"] });
     assert.equal(again.status, 304);
     assert.equal(again.body.length, 0);
   });
 
   it("shows the engine's load against the module's own size when it comes compressed", async () => {
-    const { page } = browser;
+    const { page } = s.browser;
     const sizes = JSON.parse(readFileSync(join(site, "site.json"), "utf8")).engine.sizes;
-    await goto(page, serving.address.replace(/\/$/, ""), "?game=demo&edition=dos");
+    await goto(page, s.serving.address.replace(/\/$/, ""), "?game=demo&edition=dos");
     await waitRunning(page);
     const shown = await page.evaluate(() => ({
       max: document.getElementById("progress-bar").max,
@@ -149,18 +146,18 @@ describe("the site served to a player", () => {
   });
 
   it("names a valid web app manifest, with an icon, that Chromium finds installable", async () => {
-    const { page, context } = browser;
-    const manifest = await request(`${serving.address}manifest.webmanifest`);
+    const { page, context } = s.browser;
+    const manifest = await request(`${s.serving.address}manifest.webmanifest`);
     assert.equal(manifest.status, 200);
     const parsed = JSON.parse(manifest.body.toString("utf8"));
     for (const field of ["name", "short_name", "start_url", "display", "icons"]) assert.ok(parsed[field], field);
-    await goto(page, serving.address.replace(/\/$/, ""));
+    await goto(page, s.serving.address.replace(/\/$/, ""));
     const cdp = await context.newCDPSession(page);
     const { url, errors, manifest: seen } = await cdp.send("Page.getAppManifest");
-    assert.equal(url, `${serving.address}manifest.webmanifest`);
+    assert.equal(url, `${s.serving.address}manifest.webmanifest`);
     assert.deepEqual(errors, []);
     assert.equal(seen.name, parsed.name);
-    assert.equal(seen.startUrl, `${serving.address}index.html`);
+    assert.equal(seen.startUrl, `${s.serving.address}index.html`);
     assert.equal(seen.display, "kStandalone");
     // An SVG icon of any size, and PNGs for the systems that take no SVG,
     // each of the size it is named with.
@@ -182,24 +179,16 @@ describe("the site served to a player", () => {
     assert.equal(await keptState(page), "kept");
     assert.deepEqual((await cdp.send("Page.getInstallabilityErrors")).installabilityErrors, []);
     await cdp.detach();
+    assert.deepEqual(s.problems, []);
   });
 });
 
-describe("the site on a second visit", () => {
-  let serving;
-  let browser;
-  const problems = [];
-  before(async (t) => {
-    ({ serving, browser } = await openServed(t, problems));
-  });
-  after(async () => {
-    await browser?.close();
-    await serving?.stop();
-  });
+describe("the site on a second visit", { skip: noPython }, () => {
+  const s = servedSite();
 
   it("plays both editions to the title and the prompt on a second visit with the network cut", async () => {
-    const { page, context } = browser;
-    const origin = serving.address.replace(/\/$/, "");
+    const { page, context } = s.browser;
+    const origin = s.serving.address.replace(/\/$/, "");
     // A cache of an older build, and one of another program on the origin,
     // laid in by a page that no service worker serves yet.
     await page.goto(`${origin}/site.json`);
@@ -214,8 +203,8 @@ describe("the site on a second visit", () => {
     assert.deepEqual((await page.evaluate(() => caches.keys())).sort(), ["another-program", `vballs-${version}`]);
     assert.match(await page.textContent("#offline-note"), /plays offline/);
 
-    await serving.stop();
-    serving = null;
+    await s.serving.stop();
+    s.serving = null;
     const cut = [];
     await context.route("**/*", (route) => {
       cut.push(route.request().url());
@@ -245,6 +234,6 @@ describe("the site on a second visit", () => {
     // The network was asked, if at all, only whether the service worker has
     // a new build.
     assert.deepEqual(cut.filter((url) => !url.endsWith("/service-worker.js")), []);
-    assert.deepEqual(problems, []);
+    assert.deepEqual(s.problems, []);
   });
 });
