@@ -14,7 +14,9 @@
 // OUT-compressed/, since brotli's best takes a core 40 s for each engine.
 
 import { createHash } from "node:crypto";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync,
+} from "node:fs";
 import { dirname, join, relative, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -110,7 +112,9 @@ async function compressed(bytes, suffix) {
   used.add(name);
   if (existsSync(kept)) return readFileSync(kept);
   const squeezed = await encoders[suffix](bytes);
-  writeFileSync(kept, squeezed);
+  // Whole or not at all: a build cut off here leaves no half copy to be taken.
+  writeFileSync(`${kept}.part`, squeezed);
+  renameSync(`${kept}.part`, kept);
   return squeezed;
 }
 await Promise.all(siteFiles(out).flatMap((file) => {
