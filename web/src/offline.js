@@ -1,9 +1,9 @@
 // Registers the site's service worker (service-worker.js at the site's top),
 // which keeps the site for visits without a network, and tells the player
 // under the page's footer whether it has: the page then plays offline and
-// can be installed as an app. window.vballsOffline.state, for the tests:
-// "keeping" until the worker has laid the site in its cache or failed,
-// then "kept" or "not kept".
+// can be installed as an app (where the browser installs web apps).
+// window.vballsOffline.state, for the tests: "keeping" until the worker has
+// laid the site in its cache or failed, then "kept" or "not kept".
 
 const note = document.createElement("p");
 note.id = "offline-note";
@@ -42,6 +42,6 @@ async function keep() {
 
 keep().then((failure) => {
   offline.state = failure ? "not kept" : "kept";
-  note.textContent = failure ?? "This page is kept in the browser: it plays offline from now on, and the " +
-    "browser can install it as an app.";
+  note.textContent = failure ?? "This page is kept in the browser: it plays offline from now on, and a " +
+    "browser that installs web apps can install it as one.";
 });
