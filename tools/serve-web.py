@@ -65,7 +65,8 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
         ".js": "text/javascript", ".mjs": "text/javascript", ".wasm": "application/wasm",
-        ".json": "application/json", ".webmanifest": "application/manifest+json", ".svg": "image/svg+xml",
+        ".json": "application/json", ".webmanifest": "application/manifest+json",
+        ".svg": "image/svg+xml",
     }
 
     varies = False
