@@ -39,7 +39,7 @@ add_custom_command(
   VERBATIM)
 
 file(GLOB web_page_sources CONFIGURE_DEPENDS ${web_source}/*.html ${web_source}/*.css
-     ${web_source}/src/*.js ${web_source}/engine/*.js ${web_source}/native/*)
+     ${web_source}/src/*.js ${web_source}/engine/*.js ${web_source}/native/* ${web_source}/app/*)
 add_custom_command(
   OUTPUT ${VBALLS_WEB_DIR}/index.html ${VBALLS_WEB_DIR}/site.json
   COMMAND ${VBALLS_NODE} ${web_source}/build.mjs ${VBALLS_WEB_DIR} ${VBALLS_DOS_COM}

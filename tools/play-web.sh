@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser edition into build/web/, serves it on 127.0.0.1 on a
-# free port (tools/serve-web.py) and opens the page in the desktop's
+# free port (tools/serve-web.py: compressed where the browser takes it,
+# from the copies the build makes) and opens the page in the desktop's
 # browser, when there is one; otherwise prints the address to open. Ctrl+C
 # stops the server.
 #   tools/play-web.sh [--demo]     --demo: the page starts the demo game at once

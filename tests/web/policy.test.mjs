@@ -6,15 +6,11 @@
 // every connection made to it.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { fileURLToPath } from "node:url";
 import { after, afterEach, before, describe, it } from "node:test";
 import { goto, openSite, runResult, fileNamed, listing, site, startStoredRun, storeDirectory, waitRunning, waitState }
   from "./support/page.mjs";
-import { pagePolicy } from "./support/server.mjs";
-
-const serveWeb = fileURLToPath(new URL("../../tools/serve-web.py", import.meta.url));
+import { pagePolicy, startServeWeb } from "./support/server.mjs";
 
 // A server on another port: every connection to it, and every request.
 async function anotherOrigin() {
@@ -52,15 +48,6 @@ function reachFor(url) {
   ]);
 }
 
-// serve-web.py on a free port; resolves with its address and a way to stop it.
-function startServeWeb() {
-  return new Promise((resolve, reject) => {
-    const child = spawn("python3", [serveWeb, "0", site], { stdio: ["ignore", "pipe", "inherit"] });
-    child.on("error", reject);
-    child.stdout.once("data", (line) => resolve({ address: String(line).trim(), stop: () => child.kill() }));
-  });
-}
-
 describe("the page's policy", () => {
   let s;
   let other;
@@ -90,7 +77,7 @@ describe("the page's policy", () => {
 
     let serving;
     try {
-      serving = await startServeWeb();
+      serving = await startServeWeb(site);
     } catch (error) {
       t.skip(`python3 cannot be started: ${error.message}`);
       return;

@@ -19,11 +19,24 @@ function loadScript() {
   return scriptLoaded;
 }
 
-// Fetches `url` whole, calling onProgress(loaded, total) as bytes arrive.
-async function fetchWithProgress(url, onProgress) {
+// The modules' sizes, from the site's site.json: a module sent compressed
+// comes with the compressed size as its Content-Length.
+let sizes = null;
+
+function moduleSizes() {
+  sizes ??= fetch(new URL("../site.json", import.meta.url))
+    .then((response) => response.json())
+    .then((site) => site.engine?.sizes ?? {}, () => ({}));
+  return sizes;
+}
+
+// Fetches `url` whole, calling onProgress(loaded, total) as bytes arrive;
+// `size`: the file's size where known.
+async function fetchWithProgress(url, onProgress, size) {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
-  const total = Number(response.headers.get("Content-Length")) || 0;
+  const encoded = (response.headers.get("Content-Encoding") ?? "identity") !== "identity";
+  const total = size ?? (encoded ? 0 : Number(response.headers.get("Content-Length")) || 0);
   const reader = response.body.getReader();
   const chunks = [];
   let loaded = 0;
@@ -51,7 +64,8 @@ export async function loadEngine(backend, onProgress = () => {}) {
   window.compiled ??= {};
   if (!window.compiled[backend.moduleName]) {
     window.compiled[backend.moduleName] = (async () => {
-      const wasm = await fetchWithProgress(new URL(backend.wasm, enginePath).href, onProgress);
+      const size = (await moduleSizes())[backend.wasm];
+      const wasm = await fetchWithProgress(new URL(backend.wasm, enginePath).href, onProgress, size);
       const wasmModule = await WebAssembly.compile(wasm);
       return {
         wasmModule,

@@ -73,7 +73,11 @@ function takeEndingSignals() {
   for (const signal of endingSignals) process.on(signal, onSignal);
 }
 
-export async function launch() {
+// serviceWorkers: "block" (the default) keeps the site's service worker out
+// of the tests that are not about it: its install would fetch the site anew
+// beside the run under test, and serve the page's later fetches from its
+// cache, out of the tests' server's count; "allow" for the tests of it.
+export async function launch({ serviceWorkers = "block" } = {}) {
   takeEndingSignals();
   const profile = mkdtempSync(join(tmpdir(), "vballs-chromium-"));
   const watch = keepProfile(profile);
@@ -88,6 +92,7 @@ export async function launch() {
       "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
     ],
     viewport: { width: 1100, height: 900 },
+    serviceWorkers,
     handleSIGINT: false,
     handleSIGTERM: false,
     handleSIGHUP: false,

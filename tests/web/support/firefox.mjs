@@ -31,7 +31,9 @@ export async function launchFirefox() {
     browser: "firefox",
     executablePath: firefoxPath,
     headless: true,
-    extraPrefsFirefox: { "media.autoplay.default": 0, "media.autoplay.block-webaudio": false },
+    // Service workers off, as in the Chromium tests (browser.mjs says why).
+    extraPrefsFirefox: { "media.autoplay.default": 0, "media.autoplay.block-webaudio": false,
+      "dom.serviceWorkers.enabled": false },
   });
   const page = await browser.newPage();
   return { browser, page, close: () => browser.close().catch(() => {}) };

@@ -5,9 +5,13 @@
 // carries the page's Content-Security-Policy as a header, as a site serving
 // the page should: the one its index.html names in a meta tag.
 
+import { spawn } from "node:child_process";
 import { createReadStream, existsSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const serveWeb = fileURLToPath(new URL("../../../tools/serve-web.py", import.meta.url));
 
 const types = {
   ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript",
@@ -62,4 +66,21 @@ export async function serve(folders) {
     log,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
+}
+
+// tools/serve-web.py serving `dir` on a free port: resolves with its address
+// (ending in "/") and a way to stop it, which resolves once it has ended.
+export function startServeWeb(dir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn("python3", [serveWeb, "0", dir], { stdio: ["ignore", "pipe", "inherit"] });
+    const ended = new Promise((done) => child.once("exit", done));
+    child.on("error", reject);
+    child.stdout.once("data", (line) => resolve({
+      address: String(line).trim(),
+      stop: () => {
+        child.kill();
+        return ended;
+      },
+    }));
+  });
 }
