@@ -17,7 +17,7 @@ import { compileModule, NativeRun } from "../native/native-run.js";
 import { fileStates, showFileStates, twinsStatus } from "./run-report.js";
 import { checkFolder, looksLikeTheGame } from "./folder-check.js";
 import { askAboutFolder } from "./folder-question.js";
-import { askForGesture, soundWaitsForGesture } from "./sound-gate.js";
+import { askForGesture, soundNeedsGesture } from "./sound-gate.js";
 import { lockControls, runIsOn } from "./run-controls.js";
 import { hideRunOver, showRunOver } from "./end-screen.js";
 import { volume, wireVolumeControls } from "./volume.js";
@@ -176,7 +176,7 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
       }
       web.result = null;
     }
-    if (soundWaitsForGesture()) {
+    if (soundNeedsGesture()) {
       setState("waiting", "Waiting for a click or a key: the run starts then, with its sound on time.");
       await askForGesture($("run"), asking.signal);
     }

@@ -6,11 +6,15 @@
 // back, the run waits for that click or key first, and its sound then plays
 // on time from the first tone.
 
+// Tab and Escape move about the page and leave it; any other key, or a
+// click anywhere, lets the sound start.
+const kNotAGesture = new Set(["Tab", "Escape"]);
+
 // Whether an AudioContext made now would stay suspended until a gesture.
 // Firefox tells its policy; Chromium starts a context that may play as
 // running at once, and one that may not as suspended. A page without audio
 // plays silent and has nothing to wait for.
-export function soundWaitsForGesture() {
+function soundWaitsForGesture() {
   if (typeof navigator.getAutoplayPolicy === "function") {
     try {
       return navigator.getAutoplayPolicy("audiocontext") === "disallowed";
@@ -29,9 +33,19 @@ export function soundWaitsForGesture() {
   return waits;
 }
 
-// Tab and Escape move about the page and leave it; any other key, or a
-// click anywhere, lets the sound start.
-const kNotAGesture = new Set(["Tab", "Escape"]);
+
+// Asked once, as the page loads, before anything could count as a gesture;
+// then the player's first click or key on the page lets the sound start.
+const heldBack = soundWaitsForGesture();
+let gestured = false;
+const seen = (event) => {
+  if (event.isTrusted && !kNotAGesture.has(event.key)) gestured = true;
+};
+window.addEventListener("pointerdown", seen, true);
+window.addEventListener("keydown", seen, true);
+
+// Whether a run starting now must first ask for a click or a key.
+export const soundNeedsGesture = () => heldBack && !gestured;
 
 // Asks for that gesture in `place` (before its first child) and resolves
 // once it has come. `cancel` (an AbortSignal) takes the question away.
@@ -55,6 +69,7 @@ export function askForGesture(place, signal) {
       gate.remove();
     };
     const go = () => {
+      gestured = true;
       end();
       // Made in the gesture, the context starts; later ones may then too.
       try {

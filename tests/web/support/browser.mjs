@@ -73,7 +73,10 @@ function takeEndingSignals() {
   for (const signal of endingSignals) process.on(signal, onSignal);
 }
 
-export async function launch() {
+// autoplayPolicy: Chromium's, as its flag names it; the tests' own lets the
+// page play sound without a click, "document-user-activation-required" is a
+// player's browser.
+export async function launch({ autoplayPolicy = "no-user-gesture-required" } = {}) {
   takeEndingSignals();
   const profile = mkdtempSync(join(tmpdir(), "vballs-chromium-"));
   const watch = keepProfile(profile);
@@ -85,7 +88,7 @@ export async function launch() {
     chromiumSandbox: !asRoot,
     args: [
       "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
+      "--disable-component-update", "--disable-sync", `--autoplay-policy=${autoplayPolicy}`,
     ],
     viewport: { width: 1100, height: 900 },
     handleSIGINT: false,
