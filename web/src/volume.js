@@ -2,8 +2,9 @@
 // page's own): each AudioContext's sound goes to its output through one gain
 // of the page's, which every change sets at once. The setting is kept in the
 // browser for the next visit. With `meter` (the tests' &record), what
-// reaches the output is watched too: `peak` is its largest sample since
-// the last resetPeak().
+// reaches the output is watched too: `peak` is the largest step of its wave
+// (from one sample to the next: a level alone is silence) since the last
+// resetPeak().
 
 const kStoreKey = "vballs-volume";
 const kMeterEveryMs = 10;
@@ -24,6 +25,7 @@ class Volume {
     this.live = new Set();
     this.meter = false;
     this.peak = 0;
+    this.since = 0;
   }
 
   // The gain a level of 0 to 100 plays at: by its square, as loudness is
@@ -64,15 +66,20 @@ class Volume {
     analyser.fftSize = 2048; // 43 ms at 48 kHz: more than a look's interval
     node.connect(analyser);
     const samples = new Float32Array(analyser.fftSize);
+    const windowMs = (analyser.fftSize / context.sampleRate) * 1000;
     const look = setInterval(() => {
       if (context.state === "closed") return clearInterval(look);
+      // A look sees the window before it: one that began before the reset
+      // would count what came before.
+      if (performance.now() - windowMs < this.since) return;
       analyser.getFloatTimeDomainData(samples);
-      for (const s of samples) this.peak = Math.max(this.peak, Math.abs(s));
+      for (let i = 1; i < samples.length; ++i) this.peak = Math.max(this.peak, Math.abs(samples[i] - samples[i - 1]));
     }, kMeterEveryMs);
   }
 
   resetPeak() {
     this.peak = 0;
+    this.since = performance.now();
   }
 }
 
