@@ -2,11 +2,7 @@
 // the DOS prompt or the key gate, which take no more keys), dimmed, with the
 // word that the run is over and the ways to play again.
 
-function element(tag, text) {
-  const node = document.createElement(tag);
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+import { element } from "./run-report.js";
 
 // Shows it in `place` (the run's section). again: starts the same folder
 // again, or null where that cannot be (a folder read only: its changes came

@@ -3,13 +3,7 @@
 // folder. A folder with twins (names DOS takes for one) is not run at all:
 // only the second way is offered.
 
-import { showTwins } from "./run-report.js";
-
-function element(tag, text) {
-  const node = document.createElement(tag);
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+import { element, showTwins } from "./run-report.js";
 
 function button(id, text) {
   const node = element("button", text);

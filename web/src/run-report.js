@@ -28,7 +28,7 @@ export function fileStates(changes, failures) {
   return states;
 }
 
-function element(tag, text) {
+export function element(tag, text) {
   const node = document.createElement(tag);
   if (text !== undefined) node.textContent = text;
   return node;
