@@ -16,13 +16,13 @@ import { kPrompt, screenText, waitForRow } from "./support/native.mjs";
 const without = (name) => demoFiles().filter((f) => f.name !== name);
 
 const cases = [
-  { what: "without user.txt", files: without("user.txt"), says: /has no user\.txt\./ },
-  { what: "without vortano.exe", files: without("vortano.exe"), says: /has no vortano\.exe\./ },
+  { what: "without user.txt", files: without("user.txt"), says: /has no user\.txt \(the game's settings\)\./ },
+  { what: "without vortano.exe", files: without("vortano.exe"), says: /has no vortano\.exe \(the game itself\)\./ },
   { what: "that is empty", files: [], says: /is empty: it holds none of the game's files \(user\.txt, param\.dat and vortano\.exe\)/ },
   {
     what: "above the game's (the parent folder picked)",
     files: demoFiles().map((f) => ({ name: `VBALLS/${f.name}`, bytes: f.bytes })),
-    says: /has no user\.txt, param\.dat and vortano\.exe[^]*The game's files are in VBALLS \(a folder inside folder-case\): pick that folder instead\./,
+    says: /has no user\.txt \(the game's settings\), param\.dat \(its parameters\) and vortano\.exe \(the game itself\)\.[^]*The game's files are in VBALLS \(a folder inside folder-case\): pick that folder instead\./,
   },
 ];
 

@@ -13,7 +13,7 @@ export function showRunOver(place, { again, how }) {
   const box = element("div");
   box.id = "run-over";
   box.setAttribute("role", "status");
-  box.append(element("p", "The run is over: the PC's screen above is its last picture and takes no more keys."));
+  box.append(element("p", "The run is over: the PC's screen below is its last picture and takes no more keys."));
   if (again) {
     const button = element("button", "Play again");
     button.type = "button";
@@ -22,7 +22,7 @@ export function showRunOver(place, { again, how }) {
     box.append(button);
   }
   box.append(element("p", how));
-  place.querySelector("#status").after(box);
+  place.prepend(box);
 }
 
 export function hideRunOver(place) {

@@ -159,7 +159,7 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
     const paths = before.map((f) => f.name);
     const check = checkFolder(paths);
     if (check.twins.length) {
-      askAboutFolder($("result"), directory.label, check, paths, asking.signal)
+      askAboutFolder($("run"), $("result"), directory.label, check, paths, asking.signal)
         .then((choice) => choice === "pick" && pickAnother(), () => {});
       web.error = twinsStatus(directory.label);
       web.result = { before, twins: check.twins };
@@ -169,7 +169,7 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
     if (command === kPlayersCommand && !looksLikeTheGame(check)) {
       web.result = { before, check };
       setState("asked", `${directory.label} does not look like the game's folder (below): nothing is run yet.`);
-      if ((await askAboutFolder($("result"), directory.label, check, paths, asking.signal)) === "pick") {
+      if ((await askAboutFolder($("run"), $("result"), directory.label, check, paths, asking.signal)) === "pick") {
         setState("idle", "");
         pickAnother();
         return;

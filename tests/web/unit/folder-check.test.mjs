@@ -14,7 +14,7 @@ const cases = [
   { what: "the game's files in other letter cases", paths: ["USER.TXT", "Param.Dat", "VORTANO.EXE"], missing: [],
     gameFolders: [], runs: true },
   { what: "no user.txt", paths: game.filter((p) => p !== "user.txt"), missing: ["user.txt"], gameFolders: [],
-    says: /has no user\.txt\. Without them/ },
+    says: /has no user\.txt \(the game's settings\)\. Without them/ },
   { what: "an empty folder", paths: [], missing: ["user.txt", "param.dat", "vortano.exe"], gameFolders: [],
     says: /^F is empty: it holds none of the game's files \(user\.txt, param\.dat and vortano\.exe\)\.$/ },
   { what: "the folder above the game's", paths: [...game.map((p) => `Game/${p}`), "readme.txt"],
