@@ -33,7 +33,6 @@ function soundWaitsForGesture() {
   return waits;
 }
 
-
 // Asked once, as the page loads, before anything could count as a gesture;
 // then the player's first click or key on the page lets the sound start.
 const heldBack = soundWaitsForGesture();
@@ -48,7 +47,7 @@ window.addEventListener("keydown", seen, true);
 export const soundNeedsGesture = () => heldBack && !gestured;
 
 // Asks for that gesture in `place` (before its first child) and resolves
-// once it has come. `cancel` (an AbortSignal) takes the question away.
+// once it has come; `signal` (an AbortSignal) takes the question away.
 export function askForGesture(place, signal) {
   const gate = document.createElement("div");
   gate.id = "sound-gate";
