@@ -33,6 +33,25 @@ describe("a browser without the File System Access API", () => {
     if (folder) rmSync(join(folder, ".."), { recursive: true, force: true });
   });
 
+  // The button is a label around the file input, hidden from sight: Tab
+  // reaches the input, and its key opens the folder picker.
+  it("has its folder button reached by Tab, which opens the picker by a key, and says to unzip the download", async () => {
+    const { page } = s;
+    await goto(page, s.server.origin, "?edition=dos&backend=dosbox-x");
+    assert.match(await page.textContent("#folder-note"), /unzip it into your game's folder/);
+    let reached = false;
+    for (let tabs = 0; tabs < 12 && !reached; ++tabs) {
+      await press(page, "Tab");
+      reached = await page.evaluate(() => document.activeElement?.id === "pick-files");
+    }
+    assert.ok(reached, "Tab never reached the folder button");
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), press(page, "Space")]);
+    assert.equal(chooser.isMultiple(), true);
+    await chooser.setFiles(folder);
+    await waitRunning(page);
+    assert.match(await page.textContent("#status"), /MyGame/);
+  });
+
   it("reads the picked folder and offers the changed files as one zip", async () => {
     const { page } = s;
     await goto(page, s.server.origin, "?edition=dos&backend=dosbox-x");
@@ -60,5 +79,6 @@ describe("a browser without the File System Access API", () => {
     // game's report changed.
     assert.deepEqual(Object.keys(zip), ["RESULT.TXT"]);
     assert.match(Buffer.from(zip["RESULT.TXT"]).toString("latin1"), /Refused writes: 2/);
+    assert.match(await page.textContent("#result"), /unzip the download into MyGame/);
   });
 });

@@ -203,7 +203,7 @@ class SpeakerRender extends AudioWorkletProcessor {
       this.port.postMessage({ type: "sounding", frame: currentFrame, position: from });
     }
     if (this.record) {
-      this.recorded.push({ frame: currentFrame, position: from, samples: out.slice() });
+      this.recorded.push({ frame: currentFrame, position: from, ticks: from / this.unitsPerTick, samples: out.slice() });
       if (this.recorded.length >= 64) this.flushRecord();
     }
     return true;

@@ -8,6 +8,8 @@
 // tests and the benchmark.
 
 import { Speaker } from "../src/speaker.js";
+import { heardAt, toneLags } from "../src/sound-lag.js";
+import { volume } from "../src/volume.js";
 
 const kWorklet = new URL("./speaker-worklet.js", import.meta.url);
 const kTicksPerPeriod = 2048;
@@ -24,7 +26,7 @@ export class TimelineSpeaker {
     this.opened = false;
     this.tonesEnd = null;
     this.resuming = false;
-    this.blocks = []; // recorded: { frame, position, samples }
+    this.blocks = []; // recorded: { frame, position, ticks, samples, due, heard }
     this.firstSoundAt = null;
     this.late = [];
     this.sent = []; // recorded: every message to the worklet
@@ -42,7 +44,7 @@ export class TimelineSpeaker {
         processorOptions: { leadMs: this.leadMs, record: this.record },
       });
       this.node.port.onmessage = (event) => this.heard(event.data);
-      this.node.connect(this.context.destination);
+      this.node.connect(volume.output(this.context));
       if (this.context.state === "suspended") this.context.resume().catch(() => {});
     } catch {
       this.node = null;
@@ -64,7 +66,14 @@ export class TimelineSpeaker {
         ? stamp.performanceTime + (message.frame / this.context.sampleRate - stamp.contextTime) * 1000
         : performance.now() + (this.context.outputLatency || this.context.baseLatency || 0) * 1000;
     } else if (message.type === "samples") {
-      if (this.record) this.blocks.push(...message.blocks);
+      if (!this.record) return;
+      // The blocks rendered since the last of these, a few tens of ms ago:
+      // the context has played on since, so its pairing of times holds.
+      for (const block of message.blocks) {
+        block.due = this.clock.msAt(block.ticks);
+        block.heard = heardAt(this.context, block.frame / this.context.sampleRate);
+      }
+      this.blocks.push(...message.blocks);
     } else if (message.type === "late") {
       this.late.push(message);
     } else if (message.type === "report") {
@@ -148,6 +157,12 @@ export class TimelineSpeaker {
       this.reports.push(resolve);
       this.node.port.postMessage({ type: "report" });
     });
+  }
+
+  // Each recorded tone's lag, in ms, from its place on the clock's timeline
+  // to its output.
+  toneLags() {
+    return toneLags(this.blocks);
   }
 
   // All the recorded samples in one array, as the engine's speaker joins

@@ -6,7 +6,6 @@
 
 import { backends, runnable } from "./backends.js";
 import { runChanges } from "./changes.js";
-import { dosTwins } from "./dos-names.js";
 import { demoDirectory, FileError, HandleDirectory, offerZip, PickedFiles, storedDirectory } from "./game-dir.js";
 import { Keyboard } from "./keys.js";
 import { EngineStopped, Run } from "./run.js";
@@ -15,7 +14,13 @@ import { Speaker } from "./speaker.js";
 import { describeEngine, protectionNotice } from "./engine-notices.js";
 import { EngineGame } from "../native/engine-game.js";
 import { compileModule, NativeRun } from "../native/native-run.js";
-import { fileStates, showFileStates, showTwins, twinsStatus } from "./run-report.js";
+import { fileStates, showFileStates, twinsStatus } from "./run-report.js";
+import { checkFolder, looksLikeTheGame } from "./folder-check.js";
+import { askAboutFolder } from "./folder-question.js";
+import { askForGesture, soundNeedsGesture } from "./sound-gate.js";
+import { lockControls, runIsOn } from "./run-controls.js";
+import { hideRunOver, showRunOver } from "./end-screen.js";
+import { volume, wireVolumeControls } from "./volume.js";
 
 const params = new URLSearchParams(location.search);
 // The page runs vballs itself, compiled to WebAssembly (web/native/), with
@@ -35,8 +40,10 @@ const web = {
   keyboard: null,
   screen: null,
   speaker: null,
+  volume,
   startRun,
 };
+volume.meter = params.has("record");
 window.vballsWeb = web;
 
 const site = await (await fetch("site.json")).json();
@@ -50,7 +57,27 @@ function setState(state, text, failed = false) {
   web.state = state;
   $("status").textContent = text;
   $("status").classList.toggle("failed", failed);
+  lockControls(runIsOn(state), { controls: ["backend", "play-demo", "open-dir", "pick-files"].map($),
+    label: $("pick-label"), note: $("locked-note") });
 }
+
+// Another folder, picked as the page's button would.
+function pickAnother() {
+  if (window.showDirectoryPicker) openFolder();
+  else $("pick-files").click();
+}
+
+// What the player may do once a run is over, on the screen.
+function offerAgain(directory, again) {
+  showRunOver($("run"), directory.writesInPlace
+    ? { again: () => startRun(again), how: "Or choose another game above: the demo game, or your own folder." }
+    : { again: null, how: "To play on with this run's changes, unzip the download into your game's folder, " +
+        "replacing the files there, and open the folder again; or choose another game above." });
+}
+
+// The run waiting for the player's answer (the folder's question, the
+// sound's click), which a run asked for meanwhile takes the place of.
+let pending = null;
 
 function showProtection() {
   const backend = chosenBackend();
@@ -90,10 +117,13 @@ function showStopped(error, directory, again) {
   $("stopped").hidden = false;
 }
 
+const kPlayersCommand = "d:\\VBALLS";
+
 // One whole run on `directory`. extraPrograms and command are for the
-// tests' own DOS programs; a player's run starts VBALLS.COM. input: for the
-// native edition's tests, a redirected standard input's bytes.
-async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS", input = null }) {
+// tests' own DOS programs; a player's run starts VBALLS.COM, once the folder
+// is seen to be the game's (or the player says to run it anyway). input: for
+// the native edition's tests, a redirected standard input's bytes.
+async function startRun({ directory, extraPrograms = [], command = kPlayersCommand, input = null }) {
   if (directory instanceof Promise) {
     try {
       directory = await directory;
@@ -103,6 +133,9 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS",
     }
   }
   if (web.state === "loading" || web.state === "running" || web.state === "writing") return;
+  pending?.abort();
+  const asking = (pending = new AbortController());
+  hideRunOver($("run"));
   const backend = chosenBackend();
   web.marks = { requested: performance.now() };
   web.edition = edition;
@@ -123,20 +156,39 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS",
       throw new Error(`A file of ${directory.label} could not be read, so nothing was run and nothing ` +
         `changed: ${error.message}`);
     }
-    const twins = dosTwins(before.map((f) => f.name));
-    if (twins.length) {
-      showTwins($("result"), directory.label, twins, before.map((f) => f.name));
+    const paths = before.map((f) => f.name);
+    const check = checkFolder(paths);
+    if (check.twins.length) {
+      askAboutFolder($("run"), $("result"), directory.label, check, paths, asking.signal)
+        .then((choice) => choice === "pick" && pickAnother(), () => {});
       web.error = twinsStatus(directory.label);
-      web.result = { before, twins };
+      web.result = { before, twins: check.twins };
       setState("failed", web.error, true);
       return;
     }
+    if (command === kPlayersCommand && !looksLikeTheGame(check)) {
+      web.result = { before, check };
+      setState("asked", `${directory.label} does not look like the game's folder (below): nothing is run yet.`);
+      if ((await askAboutFolder($("run"), $("result"), directory.label, check, paths, asking.signal)) === "pick") {
+        setState("idle", "");
+        pickAnother();
+        return;
+      }
+      web.result = null;
+    }
+    if (soundNeedsGesture()) {
+      setState("waiting", "Waiting for a click or a key: the run starts then, with its sound on time.");
+      await askForGesture($("run"), asking.signal);
+    }
+    pending = null;
+    setState("loading", `Starting the run in ${directory.label}...`);
     if (edition === "native") {
       const engine = new EngineGame({ backend: backends[$("backend").value] ?? backends[defaultBackend],
         canvas: $("screen"), asyncify: params.has("asyncify"), record: params.has("record") });
       run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record"), engine,
         input });
       Object.assign(web, { run });
+      for (const old of $("run").querySelectorAll(".text-screen")) old.remove();
       $("screen").classList.add("engine-hidden");
       await run.start();
       Object.assign(web, { screen: run.view, speaker: run.speaker, keyboard: run.keyboard });
@@ -185,13 +237,17 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS",
       notWritten.length ? "Some files could not be written back: they are offered as a download (below)."
                         : `The run has ended.${states.length ? "" : ` Nothing in ${directory.label} changed.`}`,
       notWritten.length > 0);
+    offerAgain(directory, { directory, extraPrograms, command, input });
   } catch (error) {
+    // Another run was asked for while this one waited for an answer.
+    if (asking.signal.aborted) return;
     const stopped = error instanceof EngineStopped && (web.state === "running" || web.state === "loading");
     const untouched = web.state !== "writing" && directory.writesInPlace
       ? ` Nothing in ${directory.label} was changed.` : "";
     web.error = String(error?.message ?? error) + untouched;
     setState("failed", stopped ? `${backend.name} stopped.` : web.error, true);
     if (stopped) showStopped(error, directory, { directory, extraPrograms, command });
+    if (run) $("run").classList.add("run-over");
     $("progress").hidden = true;
     await run?.stop().catch(() => {});
     speaker?.close();
@@ -236,6 +292,7 @@ function setUp() {
   }
   $("backend").value = backends[params.get("backend")] ? params.get("backend") : defaultBackend;
   $("backend").addEventListener("change", showProtection);
+  wireVolumeControls($("volume"), $("mute"));
   showProtection();
   $("licence").innerHTML = describeEngine(site);
   offerTheOtherEdition();
@@ -249,7 +306,8 @@ function setUp() {
     $("pick-label").hidden = false;
     $("folder-note").textContent =
       "This browser cannot write into a folder: yours is only read, and the files the run changed are " +
-      "offered as one download when it ends.";
+      "offered as one download (a zip) when it ends: unzip it into your game's folder, replacing the files " +
+      "there, to keep the run's changes.";
   }
   for (const button of document.querySelectorAll("button.key")) {
     button.addEventListener("click", () => {
@@ -261,7 +319,9 @@ function setUp() {
   $("reload").addEventListener("click", () => location.reload());
   $("open-dir").addEventListener("click", openFolder);
   $("pick-files").addEventListener("change", (event) => {
-    if (event.target.files.length) startRun({ directory: new PickedFiles(event.target.files) });
+    const files = event.target.files;
+    if (files.length) startRun({ directory: new PickedFiles(files) });
+    event.target.value = ""; // so that the same folder may be picked again
   });
   // Leaving in the middle of a run loses only the run: the folder is as it was.
   window.addEventListener("beforeunload", (event) => {

@@ -28,7 +28,7 @@ export function fileStates(changes, failures) {
   return states;
 }
 
-function element(tag, text) {
+export function element(tag, text) {
   const node = document.createElement(tag);
   if (text !== undefined) node.textContent = text;
   return node;
@@ -56,6 +56,10 @@ export function showFileStates(container, directory, states, download) {
                                                          : "The changed files are in the download:"));
     container.append(list(written.map((s) => `${s.name}${s.isNew ? " (new)" : ""}, ${s.bytes.length} bytes`)));
     if (directory.download) container.append(directory.download);
+    if (!directory.writesInPlace) {
+      container.append(element("p", `To keep them, unzip the download into ${label}, your game's folder, ` +
+        "replacing the files of the same names."));
+    }
   }
   const notWritten = of("not written");
   if (notWritten.length) {

@@ -77,7 +77,10 @@ function takeEndingSignals() {
 // of the tests that are not about it: its install would fetch the site anew
 // beside the run under test, and serve the page's later fetches from its
 // cache, out of the tests' server's count; "allow" for the tests of it.
-export async function launch({ serviceWorkers = "block" } = {}) {
+// autoplayPolicy: Chromium's, as its flag names it; the tests' own lets the
+// page play sound without a click, "document-user-activation-required" is a
+// player's browser.
+export async function launch({ serviceWorkers = "block", autoplayPolicy = "no-user-gesture-required" } = {}) {
   takeEndingSignals();
   const profile = mkdtempSync(join(tmpdir(), "vballs-chromium-"));
   const watch = keepProfile(profile);
@@ -89,7 +92,7 @@ export async function launch({ serviceWorkers = "block" } = {}) {
     chromiumSandbox: !asRoot,
     args: [
       "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
+      "--disable-component-update", "--disable-sync", `--autoplay-policy=${autoplayPolicy}`,
     ],
     viewport: { width: 1100, height: 900 },
     serviceWorkers,

@@ -54,9 +54,10 @@ export function vballsCom() {
   return { name: "VBALLS.COM", bytes: readFileSync(join(site, "dos/VBALLS.COM")) };
 }
 
-export async function openSite() {
+// options: launch()'s.
+export async function openSite(options = {}) {
   const server = await serve({ "/": site });
-  const browser = await launch();
+  const browser = await launch(options);
   const { page } = browser;
   // Playwright's own waits (clicks, downloads, navigation) as patient as ours.
   browser.context.setDefaultTimeout(patience);
