@@ -120,8 +120,13 @@ TEST_P(EndedFromOutside, LeavesNoProcessAndNoFolder) {
   ASSERT_GT(keeper, 0) << lines;
   ASSERT_EQ(children.size(), 4u) << lines;
   ASSERT_TRUE(exists(folder)) << lines;
-  // The children's own children too: the shell's sleep.
-  const std::vector<pid_t> tree = descendants_of(subject.pid());
+  // The children's own children too: the shell's sleep, which the shell
+  // starts in its own time, maybe after the subject said it was ready.
+  std::vector<pid_t> tree = descendants_of(subject.pid());
+  while (tree.size() <= children.size() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tree = descendants_of(subject.pid());
+  }
   for (pid_t child : children) EXPECT_NE(std::find(tree.begin(), tree.end(), child), tree.end());
   EXPECT_GT(tree.size(), children.size());
 
