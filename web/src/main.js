@@ -16,6 +16,9 @@ import { describeEngine, protectionNotice } from "./engine-notices.js";
 import { EngineGame } from "../native/engine-game.js";
 import { compileModule, NativeRun } from "../native/native-run.js";
 import { fileStates, showFileStates, showTwins, twinsStatus } from "./run-report.js";
+import { keepPageKeys } from "./page-keys.js";
+import { PictureFit } from "./picture-fit.js";
+import { offerTouchKeys } from "./touch-keys.js";
 
 const params = new URLSearchParams(location.search);
 // The page runs vballs itself, compiled to WebAssembly (web/native/), with
@@ -48,6 +51,7 @@ function chosenBackend() {
 
 function setState(state, text, failed = false) {
   web.state = state;
+  document.body.classList.toggle("playing", state === "loading" || state === "running");
   $("status").textContent = text;
   $("status").classList.toggle("failed", failed);
 }
@@ -157,7 +161,7 @@ async function startRun({ directory, extraPrograms = [], command = "d:\\VBALLS",
       await run.start({ screen, speaker, keyboard });
       web.marks.engineReady = performance.now();
       $("progress").hidden = true;
-      $("screen").focus();
+      $("screen").focus({ preventScroll: true });
       setState("running", `Running on ${backend.name}: VBALLS.COM in ${directory.label}.`);
     }
 
@@ -228,7 +232,24 @@ function offerTheOtherEdition() {
   $("choose").append(p);
 }
 
+// The screen of the run, the engine's picture or the text page, whichever
+// shows.
+function focusTheScreen() {
+  const text = $("run").querySelector(".text-screen:not(.engine-hidden)");
+  (text ?? $("screen")).focus({ preventScroll: true });
+}
+
+// The run's full screen: the screen with its key buttons and status line.
+function toggleFullscreen() {
+  const done = document.fullscreenElement ? document.exitFullscreen() : $("run").requestFullscreen();
+  done?.catch?.((error) => setState(web.state, `The full screen was refused: ${error.message}`));
+}
+
 function setUp() {
+  web.fit = new PictureFit({ canvas: $("screen"), run: $("run"), last: $("status") });
+  keepPageKeys({ release: () => $("fullscreen").focus({ preventScroll: true }), toggleFullscreen });
+  $("fullscreen").addEventListener("click", toggleFullscreen);
+  offerTouchKeys($("touch-keys"), () => web.keyboard);
   for (const backend of Object.values(backends)) {
     const option = new Option(`${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
       backend.id);
@@ -254,7 +275,7 @@ function setUp() {
   for (const button of document.querySelectorAll("button.key")) {
     button.addEventListener("click", () => {
       web.keyboard?.tap(button.dataset.keys.split(" "));
-      $("screen").focus();
+      focusTheScreen();
     });
   }
   $("play-demo").addEventListener("click", () => startRun({ directory: demoDirectory() }));
