@@ -73,7 +73,8 @@ function takeEndingSignals() {
   for (const signal of endingSignals) process.on(signal, onSignal);
 }
 
-export async function launch() {
+// device: more of the browser context's options (a phone's viewport, touch).
+export async function launch(device = {}) {
   takeEndingSignals();
   const profile = mkdtempSync(join(tmpdir(), "vballs-chromium-"));
   const watch = keepProfile(profile);
@@ -91,6 +92,7 @@ export async function launch() {
     handleSIGINT: false,
     handleSIGTERM: false,
     handleSIGHUP: false,
+    ...device,
   });
   const page = context.pages()[0] ?? (await context.newPage());
   const close = async () => {

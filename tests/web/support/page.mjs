@@ -54,9 +54,9 @@ export function vballsCom() {
   return { name: "VBALLS.COM", bytes: readFileSync(join(site, "dos/VBALLS.COM")) };
 }
 
-export async function openSite() {
+export async function openSite(device = {}) {
   const server = await serve({ "/": site });
-  const browser = await launch();
+  const browser = await launch(device);
   const { page } = browser;
   // Playwright's own waits (clicks, downloads, navigation) as patient as ours.
   browser.context.setDefaultTimeout(patience);
