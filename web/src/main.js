@@ -249,6 +249,10 @@ function setUp() {
   web.fit = new PictureFit({ canvas: $("screen"), run: $("run"), last: $("status") });
   keepPageKeys({ release: () => $("fullscreen").focus({ preventScroll: true }), toggleFullscreen });
   $("fullscreen").addEventListener("click", toggleFullscreen);
+  document.addEventListener("fullscreenchange", () => {
+    $("fullscreen").textContent = document.fullscreenElement ? "Leave the full screen (Alt+Enter)"
+                                                             : "Full screen (Alt+Enter)";
+  });
   offerTouchKeys($("touch-keys"), () => web.keyboard);
   for (const backend of Object.values(backends)) {
     const option = new Option(`${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
