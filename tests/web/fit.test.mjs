@@ -34,12 +34,18 @@ async function inView(page) {
 }
 
 // The screenshot of the canvas, the engine held, against its frame scaled
-// by `scale`: the pixels that differ.
+// by `scale`: the pixels that differ. A frame already on its way when the
+// engine was held may come during the screenshot: it is taken again then.
 async function unevenPixels(page, scale) {
   await page.evaluate(() => window.vballsWeb.run.ci.pause());
   try {
     const box = await page.locator("#screen").boundingBox();
-    const shot = await page.screenshot({ clip: box });
+    const frames = () => page.evaluate(() => window.vballsWeb.screen.frames);
+    let shot;
+    for (let before = await frames(); ; before = await frames()) {
+      shot = await page.screenshot({ clip: box });
+      if ((await frames()) === before) break;
+    }
     return await page.evaluate(async ({ png, scale }) => {
       const image = new Image();
       image.src = `data:image/png;base64,${png}`;
