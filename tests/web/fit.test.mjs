@@ -35,36 +35,37 @@ async function inView(page) {
 
 // The screenshot of the canvas, the engine held, against its frame scaled
 // by `scale`: the pixels that differ. A frame already on its way when the
-// engine was held may come during the screenshot: it is taken again then.
+// engine was held may come between the screenshot and the comparison: both
+// are made again then.
 async function unevenPixels(page, scale) {
   await page.evaluate(() => window.vballsWeb.run.ci.pause());
   try {
     const box = await page.locator("#screen").boundingBox();
-    const frames = () => page.evaluate(() => window.vballsWeb.screen.frames);
-    let shot;
-    for (let before = await frames(); ; before = await frames()) {
-      shot = await page.screenshot({ clip: box });
-      if ((await frames()) === before) break;
-    }
-    return await page.evaluate(async ({ png, scale }) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${png}`;
-      await image.decode();
-      const canvas = new OffscreenCanvas(image.width, image.height);
-      const context = canvas.getContext("2d");
-      context.drawImage(image, 0, 0);
-      const shown = context.getImageData(0, 0, image.width, image.height).data;
-      const frame = window.vballsWeb.screen.image;
-      let differing = 0;
-      for (let y = 0; y < image.height; ++y) {
-        for (let x = 0; x < image.width; ++x) {
-          const at = (y * image.width + x) * 4;
-          const from = (Math.floor(y / scale) * frame.width + Math.floor(x / scale)) * 4;
-          for (let c = 0; c < 3; ++c) if (shown[at + c] !== frame.data[from + c]) differing += 1;
+    for (;;) {
+      const before = await page.evaluate(() => window.vballsWeb.screen.frames);
+      const shot = await page.screenshot({ clip: box });
+      const found = await page.evaluate(async ({ png, scale, before }) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${png}`;
+        await image.decode();
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext("2d");
+        context.drawImage(image, 0, 0);
+        const shown = context.getImageData(0, 0, image.width, image.height).data;
+        if (window.vballsWeb.screen.frames !== before) return null;
+        const frame = window.vballsWeb.screen.image;
+        let differing = 0;
+        for (let y = 0; y < image.height; ++y) {
+          for (let x = 0; x < image.width; ++x) {
+            const at = (y * image.width + x) * 4;
+            const from = (Math.floor(y / scale) * frame.width + Math.floor(x / scale)) * 4;
+            for (let c = 0; c < 3; ++c) if (shown[at + c] !== frame.data[from + c]) differing += 1;
+          }
         }
-      }
-      return { differing, width: image.width, height: image.height };
-    }, { png: shot.toString("base64"), scale });
+        return { differing, width: image.width, height: image.height };
+      }, { png: shot.toString("base64"), scale, before });
+      if (found) return found;
+    }
   } finally {
     await page.evaluate(() => window.vballsWeb.run.ci.resume());
   }
