@@ -12,6 +12,7 @@ import { runnable } from "../src/backends.js";
 import { loadEngine } from "../src/engine-loader.js";
 import { EngineWatch } from "../src/engine-watch.js";
 import { Keyboard } from "../src/keys.js";
+import { quietStartSettings } from "../src/quiet-start.js";
 import { EngineStopped } from "../src/run.js";
 import { Screen } from "../src/screen.js";
 import { Speaker } from "../src/speaker.js";
@@ -26,13 +27,13 @@ const kEnded = "ENDED.TXT";
 function conf(backend) {
   return [
     "[sdl]", "autolock=false",
-    "[dosbox]", "machine=svga_s3", "memsize=16",
+    "[dosbox]", "machine=svga_s3", "memsize=16", ...quietStartSettings(backend),
     "[cpu]", "core=auto", `cycles=${backend.cycles}`,
     "[mixer]", "rate=44100",
     "[speaker]", "pcspeaker=true", "pcrate=44100",
     "[autoexec]",
     "@echo off",
-    `mount d ${kProgramsDir}`,
+    `mount d ${kProgramsDir} >nul`,
     "d:",
     ":wait",
     `if not exist d:\\${kGo} goto wait`,
@@ -79,8 +80,11 @@ export class EngineGame {
     const ci = await this.prepare();
     const files = run.folder.dosFiles();
     for (const file of files) await ci.fsWriteFile(`${kGameDir}/${file.name}`, file.bytes.slice());
-    const batch = ["@echo off", `mount c ${kGameDir}`, "c:", "cd \\",
-      ...files.filter((f) => f.readOnly).map((f) => `attrib +r ${f.name}`),
+    // The screen is cleared first: the engine's picture is shown from its
+    // first blank screen on (web/src/screen.js). DOS's ATTRIB +R writes
+    // nothing; DOSBox-X's lists the file, so its report goes to NUL.
+    const batch = ["@echo off", "cls", `mount c ${kGameDir} >nul`, "c:", "cd \\",
+      ...files.filter((f) => f.readOnly).map((f) => `attrib +r ${f.name} >nul`),
       `${entry.name}${tail}`, ""].join("\r\n");
     await ci.fsWriteFile(`${kProgramsDir}/${kGo}`, latin1Bytes(batch));
 
@@ -94,7 +98,7 @@ export class EngineGame {
     keyboard.attach(ci);
     run.view.hidden = true;
     this.canvas.classList.remove("engine-hidden");
-    this.canvas.focus();
+    this.canvas.focus({ preventScroll: true });
     this.screen = screen;
     this.speaker = speaker;
     this.marks.gameStarted = performance.now();

@@ -3,7 +3,13 @@
 // becomes what the PC's BIOS would put in its keyboard buffer, or what its
 // keyboard handler would note (Ctrl+Break, which is Ctrl+Pause, Pause,
 // Ctrl+PrtSc), by the PC key table of the module (machine.pcKey). Key
-// releases and the modifier keys alone give nothing, as on the PC.
+// releases and the modifier keys alone give nothing, as on the PC. NumLock
+// is the PC's own, on from the start as a PC's BIOS sets it, and switched by
+// the NumLock key: the keypad's keys give digits or move by it, whatever the
+// browser's own NumLock (a browser without it on reports the keypad's keys
+// as the cursor keys).
+
+import { keysForThePc } from "../src/page-keys.js";
 
 // platform/posix/pc_keys.h's NamedKey, by number.
 const Named = {
@@ -33,10 +39,24 @@ const kShift = 1;
 const kCtrl = 2;
 const kAlt = 4;
 
+// The keypad's keys with NumLock off, by their place.
+const keypadMoveOf = {
+  Numpad7: Named.home, Numpad8: Named.up, Numpad9: Named.pageUp, Numpad4: Named.left, Numpad5: Named.centre,
+  Numpad6: Named.right, Numpad1: Named.end, Numpad2: Named.down, Numpad3: Named.pageDown, Numpad0: Named.insert,
+  NumpadDecimal: Named.del,
+};
+
 // The key press of an event: { named, character, functionNumber } or null
-// for a key the PC has no code for (a modifier alone, a dead key).
-export function keyPress({ code, key }) {
-  if (/^Numpad[0-9]$/.test(code) || code === "NumpadDecimal") {
+// for a key the PC has no code for (a modifier alone, a dead key). numLock:
+// the PC's; null leaves the keypad's keys as the browser gives them.
+export function keyPress({ code, key, shiftKey = false }, numLock = null) {
+  if (code in keypadMoveOf) {
+    if (numLock !== null) {
+      // Shift turns NumLock round for the key, as on the PC.
+      if (numLock === shiftKey) return { named: keypadMoveOf[code], character: 0, functionNumber: 0 };
+      return { named: Named.keypadCharacter, character: code === "NumpadDecimal" ? 0x2e : code.charCodeAt(6),
+        functionNumber: 0 };
+    }
     if (key in keypadMoves) return { named: keypadMoves[key], character: 0, functionNumber: 0 };
     return { named: Named.keypadCharacter, character: key.codePointAt(0), functionNumber: 0 };
   }
@@ -64,6 +84,7 @@ export class PageKeyboard {
     this.target = target;
     this.onKeyDown = (event) => this.handle(event);
     this.attached = false;
+    this.numLock = true;
   }
 
   attach() {
@@ -83,10 +104,11 @@ export class PageKeyboard {
   }
 
   handle(event) {
-    if (event.isComposing) return;
-    const press = keyPress(event);
+    if (event.isComposing || !keysForThePc()) return;
+    const press = keyPress(event, this.numLock);
     if (!press) return;
     event.preventDefault();
+    if (press.named === Named.numLock && !event.ctrlKey) this.numLock = !this.numLock;
     this.deliver(press, this.modifiers(event));
   }
 

@@ -95,7 +95,7 @@ export class ScreenView {
   }
 
   focus() {
-    this.element.focus();
+    this.element.focus({ preventScroll: true });
   }
 
   // The blinking stops; the screen stays as it is.

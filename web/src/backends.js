@@ -2,9 +2,12 @@
 // started with, and whether it keeps the game's score files write-protected
 // (docs/web.md tells what was found).
 
+import { quietStartSettings } from "./quiet-start.js";
+
 // The DOSBox configuration of a run: the game's directory as drive C:, the
 // page's programs (VBALLS.COM) as drive D:, VBALLS.COM started in C:\, and
-// a mark left on D: when it has returned, which the page waits for.
+// a mark left on D: when it has returned, which the page waits for. Nothing
+// of the engine's own is shown (quiet-start.js).
 export function dosboxConf(backend, command) {
   return [
     "[sdl]",
@@ -12,6 +15,7 @@ export function dosboxConf(backend, command) {
     "[dosbox]",
     "machine=svga_s3",
     "memsize=16",
+    ...quietStartSettings(backend),
     "[cpu]",
     "core=auto",
     "cycles=" + backend.cycles,
@@ -22,8 +26,9 @@ export function dosboxConf(backend, command) {
     "pcrate=44100",
     "[autoexec]",
     "@echo off",
-    "mount c game",
-    "mount d programs",
+    "mount c game >nul",
+    "mount d programs >nul",
+    "cls",
     "c:",
     "cd \\",
     command,

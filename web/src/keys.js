@@ -8,6 +8,8 @@
 // test's): the key events go to the engine in their order, each at least
 // kEventGapMs after the one before.
 
+import { keysForThePc } from "./page-keys.js";
+
 const kEventGapMs = 30;
 
 const named = {
@@ -50,11 +52,15 @@ export class Keyboard {
     this.onBlur = () => this.releaseAll();
   }
 
+  // Both engines start with NumLock off, so that the keypad's digits are
+  // its cursor keys; a PC's BIOS turns it on at the start, which a NumLock
+  // press here does.
   attach(ci) {
     this.ci = ci;
     this.target.addEventListener("keydown", this.onKeyDown, true);
     this.target.addEventListener("keyup", this.onKeyUp, true);
     window.addEventListener("blur", this.onBlur);
+    this.tap(["NumLock"]);
   }
 
   detach() {
@@ -70,6 +76,9 @@ export class Keyboard {
   handle(event, pressed) {
     const key = engineKey(event.code);
     if (key === null || !this.ci) return;
+    // A key for a control of the page is the control's; a key held from
+    // before is still let go.
+    if (pressed && !keysForThePc()) return;
     event.preventDefault();
     // A held key's repeats are further presses, as on the PC.
     if (!pressed && !this.down.has(key)) return;

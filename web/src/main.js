@@ -21,6 +21,9 @@ import { askForGesture, soundNeedsGesture } from "./sound-gate.js";
 import { lockControls, runIsOn } from "./run-controls.js";
 import { hideRunOver, showRunOver } from "./end-screen.js";
 import { volume, wireVolumeControls } from "./volume.js";
+import { keepPageKeys } from "./page-keys.js";
+import { PictureFit } from "./picture-fit.js";
+import { offerTouchKeys } from "./touch-keys.js";
 
 const params = new URLSearchParams(location.search);
 // The page runs vballs itself, compiled to WebAssembly (web/native/), with
@@ -55,6 +58,7 @@ function chosenBackend() {
 
 function setState(state, text, failed = false) {
   web.state = state;
+  document.body.classList.toggle("playing", state === "loading" || state === "running");
   $("status").textContent = text;
   $("status").classList.toggle("failed", failed);
   lockControls(runIsOn(state), { controls: ["backend", "play-demo", "open-dir", "pick-files"].map($),
@@ -209,7 +213,7 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
       await run.start({ screen, speaker, keyboard });
       web.marks.engineReady = performance.now();
       $("progress").hidden = true;
-      $("screen").focus();
+      $("screen").focus({ preventScroll: true });
       setState("running", `Running on ${backend.name}: VBALLS.COM in ${directory.label}.`);
     }
 
@@ -284,7 +288,28 @@ function offerTheOtherEdition() {
   $("choose").append(p);
 }
 
+// The screen of the run, the engine's picture or the text page, whichever
+// shows.
+function focusTheScreen() {
+  const text = $("run").querySelector(".text-screen:not(.engine-hidden)");
+  (text ?? $("screen")).focus({ preventScroll: true });
+}
+
+// The run's full screen: the screen with its key buttons and status line.
+function toggleFullscreen() {
+  const done = document.fullscreenElement ? document.exitFullscreen() : $("run").requestFullscreen();
+  done?.catch?.((error) => setState(web.state, `The full screen was refused: ${error.message}`));
+}
+
 function setUp() {
+  web.fit = new PictureFit({ canvas: $("screen"), run: $("run"), last: $("status") });
+  keepPageKeys({ release: () => $("fullscreen").focus({ preventScroll: true }), toggleFullscreen });
+  $("fullscreen").addEventListener("click", toggleFullscreen);
+  document.addEventListener("fullscreenchange", () => {
+    $("fullscreen").textContent = document.fullscreenElement ? "Leave the full screen (Alt+Enter)"
+                                                             : "Full screen (Alt+Enter)";
+  });
+  offerTouchKeys($("touch-keys"), () => web.keyboard);
   for (const backend of Object.values(backends)) {
     const option = new Option(`${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
       backend.id);
@@ -312,7 +337,7 @@ function setUp() {
   for (const button of document.querySelectorAll("button.key")) {
     button.addEventListener("click", () => {
       web.keyboard?.tap(button.dataset.keys.split(" "));
-      $("screen").focus();
+      focusTheScreen();
     });
   }
   $("play-demo").addEventListener("click", () => startRun({ directory: demoDirectory() }));

@@ -80,7 +80,13 @@ function takeEndingSignals() {
 // autoplayPolicy: Chromium's, as its flag names it; the tests' own lets the
 // page play sound without a click, "document-user-activation-required" is a
 // player's browser.
-export async function launch({ serviceWorkers = "block", autoplayPolicy = "no-user-gesture-required" } = {}) {
+// Anything else: more of the browser context's options (a phone's
+// viewport, touch).
+export async function launch({
+  serviceWorkers = "block",
+  autoplayPolicy = "no-user-gesture-required",
+  ...device
+} = {}) {
   takeEndingSignals();
   const profile = mkdtempSync(join(tmpdir(), "vballs-chromium-"));
   const watch = keepProfile(profile);
@@ -99,6 +105,7 @@ export async function launch({ serviceWorkers = "block", autoplayPolicy = "no-us
     handleSIGINT: false,
     handleSIGTERM: false,
     handleSIGHUP: false,
+    ...device,
   });
   const page = context.pages()[0] ?? (await context.newPage());
   const close = async () => {
