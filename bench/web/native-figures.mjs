@@ -124,7 +124,10 @@ const pick = (k) => all.map((r) => r[k]);
 console.log(`The native edition (vballs.wasm), ${runs} runs, headless Chromium:`);
 console.log(`- navigation to the first tone heard: ${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)}); warm ${median(pick("warmFirstTone")).toFixed(0)} ms`);
 console.log(`- navigation to the title drawn: ${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)}); warm ${median(pick("warmTitle")).toFixed(0)} ms`);
-console.log(`- the title on the module's clock: ${median(pick("titleAfterBurst")).toFixed(1)} periods after the burst's start (the fifth request returns at ${kBurstReturn}); ${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`);
+const msAfterReturn = (periods) => ((periods - kBurstReturn) * 2048 * 1000) / 1193180;
+console.log(`- the title on the module's clock: ${median(pick("titleAfterBurst")).toFixed(1)} periods (${range(pick("titleAfterBurst"))}) after the burst's start, ` +
+  `${msAfterReturn(median(pick("titleAfterBurst"))).toFixed(1)} ms (${range(pick("titleAfterBurst").map(msAfterReturn))}) after the fifth request's return at ${kBurstReturn}; ` +
+  `${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`);
 console.log(`- bytes before the title: ${median(pick("bytes"))} B (${range(pick("bytes"), 0)}); engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`);
 console.log(`- CPU of the browser's processes while the prompt waits 5 s: ${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`);
 console.log(`- silence/sound boundaries in the sample that holds their period boundary: ${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`);
