@@ -2,9 +2,10 @@
 // the page's own parts), beside the engine edition's of figures.mjs: the
 // navigation to the first tone heard and to the title drawn, the bytes
 // before the title, the CPU of every process of the browser while the
-// prompt waits 5 s, each tone boundary as the worklet rendered it against
-// the ideal PIT timeline, the falling sweeps' starts found in its samples,
-// the output's latency, and the tones that reached the worklet late.
+// prompt waits 5 s (and the 5 s after), each tone boundary as the worklet
+// rendered it against the ideal PIT timeline, the falling sweeps' starts
+// found in its samples, the output's latency, and the tones that reached
+// the worklet late.
 //   node bench/web/native-figures.mjs [BUILD_DIR] [--runs N]
 
 import { readFileSync, readdirSync } from "node:fs";
@@ -68,12 +69,18 @@ async function measure() {
   try {
     const { page } = s;
     const cold = await oneLoad(s, "?game=demo&edition=native&record");
-    // The prompt waits (the engine loaded meanwhile and held): 5 s.
+    // The prompt waits (the engine loaded meanwhile and held): 5 s, and
+    // the 5 s after them, when the browser has long put the engine's files
+    // in its cache.
     await new Promise((r) => setTimeout(r, 1500));
-    const cpu0 = browserCpuSeconds(s.browser.profile);
-    const t0 = Date.now();
-    await new Promise((r) => setTimeout(r, 5000));
-    const cpu = ((browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000)) * 100;
+    const cpuOver5s = async () => {
+      const cpu0 = browserCpuSeconds(s.browser.profile);
+      const t0 = Date.now();
+      await new Promise((r) => setTimeout(r, 5000));
+      return ((browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000)) * 100;
+    };
+    const cpu = await cpuOver5s();
+    const cpuLater = await cpuOver5s();
     await playTheShow(page);
     const got = await renderedTimeline(page);
     const { unitsPerSample: ups, unitsPerPeriod: upp } = got.report;
@@ -108,7 +115,7 @@ async function measure() {
       titleMinusHeard: cold.marks.title - cold.marks.firstSound,
       warmFirstTone: warm.marks.firstSound, warmTitle: warm.marks.title,
       bytes: cold.bytes, engineRequestsBeforeTitle: cold.engineRequests,
-      cpu, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
+      cpu, cpuLater, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
       boundariesHeld: boundaryErrors.filter((e) => e <= 0).length,
       sweepMedian: median(sweepErrors), sweepWorst: Math.max(...sweepErrors), sweeps: sweepErrors.length,
       late: got.report.late, outputLatency: got.latency.output, baseLatency: got.latency.base, rate: got.rate,
@@ -129,7 +136,8 @@ console.log(`- the title on the module's clock: ${median(pick("titleAfterBurst")
   `${msAfterReturn(median(pick("titleAfterBurst"))).toFixed(1)} ms (${range(pick("titleAfterBurst").map(msAfterReturn))}) after the fifth request's return at ${kBurstReturn}; ` +
   `${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`);
 console.log(`- bytes before the title: ${median(pick("bytes"))} B (${range(pick("bytes"), 0)}); engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`);
-console.log(`- CPU of the browser's processes while the prompt waits 5 s: ${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`);
+console.log(`- CPU of the browser's processes while the prompt waits 5 s: ${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)}); ` +
+  `the 5 s after: ${median(pick("cpuLater")).toFixed(2)} % (${range(pick("cpuLater"), 2)})`);
 console.log(`- silence/sound boundaries in the sample that holds their period boundary: ${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`);
 console.log(`- the falling sweeps' starts found in the samples, off their period boundary: median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run; the finder marks the first short half cycle, up to half a 4000 Hz cycle after the boundary)`);
 console.log(`- tones that reached the worklet late: ${Math.max(...pick("late"))}; outputLatency ${median(pick("outputLatency"))} s, baseLatency ${median(pick("baseLatency"))} s at ${all[0].rate} Hz`);

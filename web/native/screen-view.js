@@ -7,10 +7,10 @@
 
 import { CursorShape, kColumns, kRows } from "./text-screen.js";
 
-// The cursor and the blinking cells switch together, every 914 ms (32
-// frames of the VGA's at 70 a second, times 2): each switch has the browser
-// draw a frame, which costs about 0.5 % of a core a second (headless
-// Chromium), whatever it is that changed.
+// The cursor and the blinking cells switch together, every 914 ms (64 of
+// the VGA's frames at 70 a second): each switch has the browser draw a
+// frame, about 0.5 % of a core at one a second (headless Chromium),
+// whatever it is that changed.
 const kBlinkPhaseMs = 914;
 
 const shapeClass = {
