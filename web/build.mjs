@@ -4,7 +4,8 @@
 // NODE_MODULES: where `npm ci` installed the packages (web/node_modules when
 // left out); VBALLS_WASM: the native edition's module, laid out with its
 // scripts in native/. Each engine's worker script gets engine/report-errors.js at its
-// end, which tells the page when the engine has stopped on an error, and
+// end, which tells the page when the engine has stopped on an error,
+// engine/quiet-hold.js, with which a held engine sleeps without a timer, and
 // DOSBox-X's (both builds) engine/honour-permissions.js, which lets the score
 // files' protection hold. The service worker (src/service-worker.js) goes to
 // the site's top with the list of the site's files and the build's version;
@@ -33,9 +34,9 @@ if (!out || !vballsCom || !demoDir) {
 const engine = JSON.parse(readFileSync(join(modules, "emulators/package.json"), "utf8"));
 const engineFiles = ["emulators.js", "wdosbox.wasm", "wdosbox-x.wasm", "wdosbox-x-jspi.wasm"];
 const workerScripts = {
-  "wdosbox.js": ["report-errors.js"],
-  "wdosbox-x.js": ["honour-permissions.js", "no-network-drives.js", "report-errors.js"],
-  "wdosbox-x-jspi.js": ["honour-permissions.js", "no-network-drives.js", "report-errors.js"],
+  "wdosbox.js": ["quiet-hold.js", "report-errors.js"],
+  "wdosbox-x.js": ["quiet-hold.js", "honour-permissions.js", "no-network-drives.js", "report-errors.js"],
+  "wdosbox-x-jspi.js": ["quiet-hold.js", "honour-permissions.js", "no-network-drives.js", "report-errors.js"],
 };
 
 function copy(from, to) {

@@ -2,7 +2,7 @@
 // the page's own parts), beside the engine edition's of figures.mjs: the
 // navigation to the first tone heard and to the title drawn, the bytes
 // before the title, the CPU of every process of the browser while the
-// prompt waits 5 s, each tone boundary as the worklet rendered it against
+// prompt waits 5 s (and the 5 s after), each tone boundary as the worklet rendered it against
 // the ideal PIT timeline, the falling sweeps' starts found in its samples,
 // the output's latency, and the tones that reached the worklet late.
 //   node bench/web/native-figures.mjs [BUILD_DIR] [--runs N] [--json FILE]
@@ -76,12 +76,18 @@ async function measure() {
   try {
     const { page } = s;
     const cold = await oneLoad(s, "?game=demo&edition=native&record");
-    // The prompt waits (the engine loaded meanwhile and held): 5 s.
+    // The prompt waits (the engine loaded meanwhile and held): 5 s, and
+    // the 5 s after them, when the browser has long put the engine's files
+    // in its cache.
     await new Promise((r) => setTimeout(r, 1500));
-    const cpu0 = browserCpuSeconds(s.browser.profile);
-    const t0 = Date.now();
-    await new Promise((r) => setTimeout(r, 5000));
-    const cpu = ((browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000)) * 100;
+    const cpuOver5s = async () => {
+      const cpu0 = browserCpuSeconds(s.browser.profile);
+      const t0 = Date.now();
+      await new Promise((r) => setTimeout(r, 5000));
+      return ((browserCpuSeconds(s.browser.profile) - cpu0) / ((Date.now() - t0) / 1000)) * 100;
+    };
+    const cpu = await cpuOver5s();
+    const cpuLater = await cpuOver5s();
     await playTheShow(page);
     const got = await renderedTimeline(page);
     const { unitsPerSample: ups, unitsPerPeriod: upp } = got.report;
@@ -116,7 +122,7 @@ async function measure() {
       titleMinusHeard: cold.marks.title - cold.marks.firstSound,
       warmFirstTone: warm.marks.firstSound, warmTitle: warm.marks.title,
       bytes: cold.bytes, engineRequestsBeforeTitle: cold.engineRequests,
-      cpu, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
+      cpu, cpuLater, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
       boundariesHeld: boundaryErrors.filter((e) => e <= 0).length,
       sweepMedian: median(sweepErrors), sweepWorst: Math.max(...sweepErrors), sweeps: sweepErrors.length,
       late: got.report.late, outputLatency: got.latency.output, baseLatency: got.latency.base, rate: got.rate,
@@ -131,15 +137,18 @@ for (let i = 0; i < runs; ++i) all.push(await measure());
 const pick = (k) => all.map((r) => r[k]);
 // The bytes vary only where a run's requests do.
 const bytesSpread = new Set(pick("bytes")).size > 1 ? ` (${range(pick("bytes"), 0)})` : "";
+const msAfterReturn = (periods) => ((periods - kBurstReturn) * 2048 * 1000) / 1193180;
 // Each figure, as a row of the native edition's table in docs/figures.md.
 const rows = [
   ["navigation to the first tone heard, cold", `${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)})`],
   ["the same, the page loaded again in the same browser", `${median(pick("warmFirstTone")).toFixed(0)} ms`],
   ["navigation to the title drawn, cold", `${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)})`],
   ["the same, loaded again", `${median(pick("warmTitle")).toFixed(0)} ms`],
-  ["the title on the module's clock, after the burst's start", `${median(pick("titleAfterBurst")).toFixed(1)} periods (the fifth request returns at ${kBurstReturn}); ${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`],
+  ["the title on the module's clock, after the burst's start", `${median(pick("titleAfterBurst")).toFixed(1)} periods (${range(pick("titleAfterBurst"))}), ` +
+    `${msAfterReturn(median(pick("titleAfterBurst"))).toFixed(1)} ms (${range(pick("titleAfterBurst").map(msAfterReturn))}) after the fifth request's return at ${kBurstReturn}; ` +
+    `${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`],
   ["bytes before the title", `${median(pick("bytes")).toLocaleString("en-US")} B${bytesSpread}; engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`],
-  ["CPU of the browser's processes while the prompt waits 5 s", `${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)})`],
+  ["CPU of the browser's processes while the prompt waits 5 s", `${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)}); the 5 s after: ${median(pick("cpuLater")).toFixed(2)} % (${range(pick("cpuLater"), 2)})`],
   ["silence/sound boundaries in the sample that holds their period boundary", `${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`],
   ["the falling sweeps' starts found in the samples, off their period boundary", `median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run)`],
   ["tones that reached the worklet after the render had passed their start", `${Math.max(...pick("late"))}`],

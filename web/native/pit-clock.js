@@ -20,6 +20,13 @@ export const Wake = { notes: 0, keysAndNotes: 1 };
 // 15 ms: well within the worklet's lead.
 const kLongestHoldTicks = Math.round(0.015 * kPitHz);
 
+// Chromium ends a timer of 32 ms or more when it suits it, up to 8 ms late
+// (measured: 3 to 8 ms, where one of 31 ms ends within 0.3 ms), so that
+// timers end together. A longer wait's timer ends 20 ms early, and a short
+// one, which ends on time, is set for the rest.
+const kPreciseTimerMs = 31;
+const kEarlyMs = 20;
+
 export class PitClock {
   // The clock starts a system clock tick in, so that the sound may be
   // rendered from a little before its first tone (timeline-speaker.js).
@@ -82,7 +89,7 @@ export class PitClock {
     const w = this.waiter;
     if (!w || w.deadline >= kNoDeadline) return;
     const ms = Math.max(0, this.msAt(w.deadline) - this.ms());
-    this.timer = setTimeout(() => this.channel.port2.postMessage(0), ms);
+    this.timer = setTimeout(() => this.channel.port2.postMessage(0), ms > kPreciseTimerMs ? ms - kEarlyMs : ms);
   }
 
   check() {
@@ -94,8 +101,8 @@ export class PitClock {
       this.waiter = null;
       w.resolve();
     } else {
-      // A key that does not end this wait, or a timer that ended a moment
-      // early: the timer is set again for the rest.
+      // A key that does not end this wait, or a timer that ended early
+      // (on purpose, or a moment early): the timer is set again for the rest.
       this.arm();
     }
   }
