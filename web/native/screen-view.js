@@ -7,11 +7,7 @@
 
 import { CursorShape, kColumns, kRows } from "./text-screen.js";
 
-// The cursor and the blinking cells switch together, every 914 ms (64 of
-// the VGA's frames at 70 a second): each switch has the browser draw a
-// frame, about 0.5 % of a core at one a second (headless Chromium),
-// whatever it is that changed.
-const kBlinkPhaseMs = 914;
+const kCursorPhaseMs = 457;
 
 const shapeClass = {
   [CursorShape.underline]: "cursor-underline",
@@ -37,13 +33,17 @@ export class ScreenView {
       this.element.append(line);
     }
     parent.insertBefore(this.element, before);
+    // The cursor's phase every 457 ms, the blinking cells' every other one.
+    let phase = 0;
     // Only the cursor's cell and the blinking cells are switched, so that
     // nothing else of the page is looked at again.
-    let off = false;
     this.blinker = setInterval(() => {
-      off = !off;
-      for (const span of this.element.querySelectorAll(".cursor, .blink")) span.classList.toggle("off", off);
-    }, kBlinkPhaseMs);
+      phase = (phase + 1) % 4;
+      for (const span of this.element.querySelectorAll(".cursor")) span.classList.toggle("off", phase % 2 === 1);
+      if (phase % 2 === 0) {
+        for (const span of this.element.querySelectorAll(".blink")) span.classList.toggle("off", phase >= 2);
+      }
+    }, kCursorPhaseMs);
     this.drawn = 0;
     this.firstDrawnAt = null;
     this.onDraw = () => {};
