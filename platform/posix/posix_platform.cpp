@@ -113,7 +113,12 @@ class PosixPlatform final : public platform::Platform {
   }
   void silence_from(std::uint64_t period) override { speaker_device().silence_from(period); }
   void release_speaker() override { speaker_device().release(); }
-  bool acquire_speaker() override { return speaker_device().acquire(); }
+  // The sound card is never out of reach: where no device opens, the player
+  // keeps its time in silence.
+  bool acquire_speaker() override {
+    speaker_device().acquire();
+    return true;
+  }
 
   platform::FileOpen open_file(std::string_view name, platform::FileAccess access) override {
     platform::FileOpen opened = open_dos_file(name, access, reading_);

@@ -8,6 +8,7 @@
 #include "platform/pit_clock.h"
 #include "platform/posix/precise_sleep.h"
 #include "platform/posix/quiet_stderr.h"
+#include "platform/posix/real_time_priority.h"
 
 namespace vballs::posix {
 
@@ -59,18 +60,29 @@ void SpeakerDevice::close() {
     SDL_Quit();
     sdl_.initialised = false;
   }
-  render_.give_back_priority();
+  give_back_real_time_priority();
+}
+
+std::uint64_t SpeakerDevice::now_ticks() {
+  render_.keep_up();
+  const std::uint64_t now = render_.now_ticks();
+  // The player waits for no tone any more.
+  if (now >= render_.tones_end_ticks()) give_back_real_time_priority();
+  return now;
 }
 
 void SpeakerDevice::sound(std::uint64_t start_period, std::uint16_t divisor,
                           std::uint32_t periods) {
   wake();
   render_.sound(start_period, divisor, periods);
+  // This thread keeps the timeline: its waits for the tones must end on
+  // time.
+  take_real_time_priority();
 }
 
 void SpeakerDevice::release() {
   finish_opening();
-  render_.give_back_priority();
+  give_back_real_time_priority();
   if (sdl_.device_id == 0) return;
   if (sdl_.shared_card) {
     render_.note_command_silence();
@@ -83,7 +95,7 @@ void SpeakerDevice::release() {
   released_ = true;
 }
 
-bool SpeakerDevice::acquire() {
+void SpeakerDevice::acquire() {
   // The command's time is its own: the player waits here for the device,
   // closed for the command or still starting after a wake, until it plays,
   // so that the tones after the command find it playing silence, and are
@@ -93,7 +105,6 @@ bool SpeakerDevice::acquire() {
     open_device();
   }
   render_.wait_until_placed();
-  return true;
 }
 
 std::optional<std::chrono::nanoseconds> SpeakerDevice::rest_when_silent() {
@@ -101,9 +112,11 @@ std::optional<std::chrono::nanoseconds> SpeakerDevice::rest_when_silent() {
   if (opening_) return kOpeningRecheck;
   finish_opening();
   if (sdl_.device_id == 0 || released_) return std::nullopt;
+  render_.keep_up();
   const SpeakerRender::Quiet quiet = render_.quiet();
   if (quiet.stage == RenderStage::no_device) return std::nullopt;
   if (quiet.stage == RenderStage::starting) return kOpeningRecheck;
+  if (quiet.now_ticks >= quiet.tones_end_ticks) give_back_real_time_priority();
   const std::uint64_t due = std::max(quiet.tones_end_ticks, woke_at_ticks_) + kRestAfterTicks;
   if (quiet.now_ticks < due) {
     return std::chrono::nanoseconds((due - quiet.now_ticks) * kNsPerSecond / platform::kPitHz + 1);

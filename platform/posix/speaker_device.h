@@ -46,7 +46,8 @@ enum class CardSharing {
 // timeline.
 class SpeakerDevice {
  public:
-  explicit SpeakerDevice(CardSharing sharing = CardSharing::by_driver) : sharing_(sharing) {}
+  explicit SpeakerDevice(CardSharing sharing = CardSharing::by_driver)
+      : sharing_(sharing), render_(system_monotonic_time()) {}
   ~SpeakerDevice();
   SpeakerDevice(const SpeakerDevice&) = delete;
   SpeakerDevice& operator=(const SpeakerDevice&) = delete;
@@ -57,8 +58,10 @@ class SpeakerDevice {
   // Lets the last tones sound out (a quarter of a second at most) and
   // closes the device.
   void close();
-  // The timeline clock in PIT ticks.
-  std::uint64_t now_ticks() { return render_.now_ticks(); }
+  // The timeline clock in PIT ticks, its upkeep done first; once it has
+  // passed the last tone queued, the calling thread gives its real-time
+  // priority back.
+  std::uint64_t now_ticks();
   // Queues a tone; the calling thread holds real-time priority while tones
   // are queued.
   void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods);
@@ -66,17 +69,19 @@ class SpeakerDevice {
   // Around a command. Release gives back real-time priority and, where the
   // card may be exclusive, closes the device; acquire opens it again where
   // it was closed, and waits (a quarter of a second at most) until it
-  // plays, as it does for a device still starting after a wake.
+  // plays, as it does for a device still starting after a wake. Acquire
+  // cannot fail: where no device opens, the player keeps its time in
+  // silence.
   void release();
-  bool acquire();
+  void acquire();
   // In a wait for the player's keys: lets the device rest once it has been
   // silent long enough. The time until then, to wait no longer before
   // calling again; none when the device rests or has none to rest.
   std::optional<std::chrono::nanoseconds> rest_when_silent();
   // When such a wait ends: a resting device starts opening again.
   void wake();
-  // Called from the audio thread when the clock has moved on ahead of its
-  // source: see SpeakerRender::on_clock_moved.
+  // Sets what the audio thread calls when the clock has moved on ahead of
+  // its source: see SpeakerRender::on_clock_moved.
   using ClockMovedNotice = SpeakerRender::ClockMovedNotice;
   void on_clock_moved(ClockMovedNotice notice) { render_.on_clock_moved(notice); }
   // The clock is the device's sample clock (for measurements).

@@ -1,15 +1,11 @@
 #include "platform/posix/speaker_render.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <span>
 
 #include "platform/pit_clock.h"
 #include "platform/posix/precise_sleep.h"
-#include "platform/posix/real_time_priority.h"
 
 namespace vballs::posix {
 
@@ -26,15 +22,6 @@ constexpr std::int64_t kCatchUpUnits = kCatchUpTicks * kUnitsPerTick;
 // and to play again after a command.
 constexpr auto kDevicePatience = std::chrono::milliseconds(250);
 constexpr std::int64_t kNsPerSecond = 1000000000;
-// A wait for a block's time that signals keep interrupting gives up after
-// this many tries: the block is then rendered a little early.
-constexpr int kPaceTries = 8;
-
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
-}
 
 std::uint64_t period_of_units(std::int64_t units) {
   return units <= 0 ? 0 : static_cast<std::uint64_t>(units / kUnitsPerPeriod);
@@ -50,27 +37,28 @@ std::int64_t units_of_period(std::uint64_t period) {
 
 std::uint64_t ticks_of_period(std::uint64_t period) { return period << platform::kPeriodShift; }
 
-// Sleeps until the block is due, in monotonic nanoseconds.
-void pace(std::int64_t due_ns) {
-  timespec due{static_cast<time_t>(due_ns / kNsPerSecond),
-               static_cast<long>(due_ns % kNsPerSecond)};
-  for (int tries = 0; tries < kPaceTries; ++tries) {
-    if (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != EINTR) return;
-  }
-}
-
 }  // namespace
 
 void SpeakerRender::start_clock() {
   std::lock_guard lock(mutex_);
   // From a tick on rather than from 0, so that the render can be placed its
   // lead or a catch-up behind the clock from the first tone on.
-  clock_.start(monotonic_ns(), kCatchUpTicks);
+  clock_.start(time_.now_ns(), kCatchUpTicks);
+}
+
+void SpeakerRender::keep_up() {
+  std::lock_guard lock(mutex_);
+  keep_up_locked(time_.now_ns());
 }
 
 std::uint64_t SpeakerRender::now_ticks() {
   std::lock_guard lock(mutex_);
-  return now_locked(monotonic_ns());
+  return now_locked(time_.now_ns());
+}
+
+std::uint64_t SpeakerRender::tones_end_ticks() {
+  std::lock_guard lock(mutex_);
+  return ticks_of_period(timeline_.end_period());
 }
 
 void SpeakerRender::sound(std::uint64_t start_period, std::uint16_t divisor,
@@ -79,10 +67,9 @@ void SpeakerRender::sound(std::uint64_t start_period, std::uint16_t divisor,
   if (command_silence_ && placed()) {
     // A tone right after a command, before the device's next block: the
     // render drops its lag now.
-    place_render(now_locked(monotonic_ns()), 0);
+    place_render(keep_up_locked(time_.now_ns()), 0);
   }
   timeline_.add(start_period, divisor, periods);
-  take_real_time_priority();
 }
 
 void SpeakerRender::silence_from(std::uint64_t period) {
@@ -100,11 +87,6 @@ void SpeakerRender::note_command_silence() {
   command_silence_ = true;
 }
 
-void SpeakerRender::give_back_priority() {
-  std::lock_guard lock(mutex_);
-  give_back_real_time_priority();
-}
-
 void SpeakerRender::begin_device(int block_frames, bool paced) {
   std::lock_guard lock(mutex_);
   sample_clock_.reset();
@@ -113,12 +95,12 @@ void SpeakerRender::begin_device(int block_frames, bool paced) {
   device_playing_ = true;
   render_placed_ = false;
   paced_ = paced;
-  pace_origin_ns_ = monotonic_ns();
+  pace_origin_ns_ = time_.now_ns();
 }
 
 void SpeakerRender::end_device() {
   std::lock_guard lock(mutex_);
-  const std::int64_t now_ns = monotonic_ns();
+  const std::int64_t now_ns = time_.now_ns();
   if (clock_.on_device()) clock_.to_monotonic(now_ns, device_frame(now_ns));
   // A callback from here on finds no device and renders silence, leaving
   // the rest as it is.
@@ -150,7 +132,7 @@ SpeakerRender::Quiet SpeakerRender::quiet() {
   if (!device_playing_) return quiet;
   quiet.stage = render_placed_ ? RenderStage::placed : RenderStage::starting;
   if (!render_placed_) return quiet;
-  quiet.now_ticks = now_locked(monotonic_ns());
+  quiet.now_ticks = now_locked(time_.now_ns());
   quiet.tones_end_ticks = ticks_of_period(timeline_.end_period());
   return quiet;
 }
@@ -188,14 +170,14 @@ void SpeakerRender::fill(std::int16_t* samples, int frames) {
     // A block is due when real time reaches its first frame.
     const std::int64_t due_ns = pace_origin_ns_ + frames_handed_ * kNsPerSecond / kSampleRateHz;
     lock.unlock();
-    pace(due_ns);
+    time_.sleep_until(due_ns);
     lock.lock();
     if (!device_playing_) {
       std::fill(out.begin(), out.end(), std::int16_t{0});
       return;
     }
   }
-  const std::int64_t now_ns = monotonic_ns();
+  const std::int64_t now_ns = time_.now_ns();
   const double frame_before = device_frame(now_ns);
   if (sample_clock_.on_block(frames_handed_, frames, now_ns) && clock_.on_device() && !paced_) {
     // The device's clock stalled (the process was stopped, the server held
@@ -203,7 +185,7 @@ void SpeakerRender::fill(std::int16_t* samples, int frames) {
     // the monotonic clock, until the device's clock can be trusted again.
     clock_.to_monotonic(now_ns, frame_before);
   }
-  const std::uint64_t now = now_locked(now_ns);
+  const std::uint64_t now = keep_up_locked(now_ns);
   place_render(now, frames);
   wave_.render(timeline_, out);
   frames_handed_ += frames;
@@ -236,11 +218,15 @@ void SpeakerRender::fill(std::int16_t* samples, int frames) {
 }
 
 std::uint64_t SpeakerRender::now_locked(std::int64_t now_ns) {
+  return clock_.ticks(now_ns, device_frame(now_ns));
+}
+
+std::uint64_t SpeakerRender::keep_up_locked(std::int64_t now_ns) {
   if (!clock_.on_device() && device_playing_ &&
       (paced_ ? frames_handed_ > 0 : sample_clock_.locked())) {
     clock_.to_device(now_ns, device_frame(now_ns));
   }
-  const std::uint64_t now = clock_.ticks(now_ns, device_frame(now_ns));
+  const std::uint64_t now = now_locked(now_ns);
   if (placed()) {
     if (std::uint64_t end = timeline_.forget_before(period_of_units(wave_.position()))) {
       silent_since_units_ = units_of_period(end);
@@ -250,8 +236,6 @@ std::uint64_t SpeakerRender::now_locked(std::int64_t now_ns) {
     timeline_.forget_before((now > kCatchUpTicks ? now - kCatchUpTicks : 0) >>
                             platform::kPeriodShift);
   }
-  // The player waits for no tone any more.
-  if (now >= ticks_of_period(timeline_.end_period())) give_back_real_time_priority();
   return now;
 }
 

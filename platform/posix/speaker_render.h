@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/posix/monotonic_time.h"
 #include "platform/posix/sample_clock.h"
 #include "platform/posix/speaker_timeline.h"
 #include "platform/posix/square_wave.h"
@@ -43,14 +44,24 @@ enum class RenderStage {
 
 class SpeakerRender {
  public:
-  // Every member takes the lock itself; any thread may call them.
+  // Every member takes the lock itself; any thread may call them. The
+  // render reads `time` for the monotonic clock, and a paced device's
+  // callback sleeps on it.
+  explicit SpeakerRender(MonotonicTime& time) : time_(time) {}
 
   // The clock starts on the monotonic clock.
   void start_clock();
-  // The timeline clock in PIT ticks.
+  // The clock's upkeep, before it is read: onto the device's sample clock
+  // once that can be trusted, and the tones that are past dropped (those the
+  // render has passed; with no render, those that began more than a tick
+  // before the clock). The callback does it before every block; the thread
+  // that keeps the timeline, before it reads the clock.
+  void keep_up();
+  // The timeline clock in PIT ticks, as it stands: the reading does no
+  // upkeep.
   std::uint64_t now_ticks();
-  // Queues a tone, and takes real-time priority for the calling thread, the
-  // one that keeps the timeline, while tones are queued.
+  // The end of the last tone queued, in ticks; 0 when none is.
+  std::uint64_t tones_end_ticks();
   void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods);
   void silence_from(std::uint64_t period);
   // Before a command: nothing from before it is to be heard after it.
@@ -59,7 +70,6 @@ class SpeakerRender {
   // stop is the command's, not one the player timed, and the render may drop
   // its lag there.
   void note_command_silence();
-  void give_back_priority();
 
   // A device was opened with blocks of `block_frames` frames; its callback
   // is about to start. `paced`: the driver has no clock of its own, and the
@@ -89,9 +99,10 @@ class SpeakerRender {
   // The clock is the device's sample clock (for measurements).
   bool on_device_clock();
 
-  // Called from the audio thread when the clock has moved on ahead of its
-  // source: a wait on the clock must look at it again. Async-signal-safe
-  // work only, such as a write to a self-pipe.
+  // Sets what the callback calls, on the audio thread, when the clock has
+  // moved on ahead of its source: a wait on the clock must look at it
+  // again. The notice does async-signal-safe work only, such as a write to
+  // a self-pipe. Set by the thread that keeps the timeline.
   using ClockMovedNotice = void (*)();
   void on_clock_moved(ClockMovedNotice notice) { clock_moved_notice_.store(notice); }
 
@@ -103,12 +114,15 @@ class SpeakerRender {
 
   // With mutex_ held.
   std::uint64_t now_locked(std::int64_t now_ns);
+  // keep_up's work; returns the clock then.
+  std::uint64_t keep_up_locked(std::int64_t now_ns);
   double device_frame(std::int64_t now_ns) const;
   // Moves the render through silence before a block of `frames` frames:
   // see the file comment.
   void place_render(std::uint64_t now, int frames);
   bool placed() const { return device_playing_ && render_placed_; }
 
+  MonotonicTime& time_;
   std::mutex mutex_;
   std::condition_variable rendered_;  // after every block
 

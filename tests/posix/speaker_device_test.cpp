@@ -152,7 +152,7 @@ TEST(SpeakerDevice, ToneRightAfterACommandIsRecordedWhole) {
     EXPECT_GE(device.now_ticks(), before);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the command, past the tone
     const std::uint64_t released = device.now_ticks();
-    EXPECT_TRUE(device.acquire());
+    device.acquire();
     EXPECT_GE(device.now_ticks(), released);  // time goes on across the command
     start = device.now_ticks() / 2048 + 1;
     device.sound(start, 298, 50);
