@@ -16,7 +16,6 @@
 #include "platform/posix/child_spawn.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/keyboard_signals_ignored.h"
-#include "platform/posix/terminal_signal_share.h"
 #include "platform/posix/terminal_signals.h"
 
 namespace vballs::posix {
@@ -31,8 +30,8 @@ class EndPassedOn {
  public:
   explicit EndPassedOn(pid_t child) : child_(child) {}
   void pass_if_asked() {
-    const int sig = shared_with_handlers.end_signal;
-    if (passed_ || sig == 0 || shared_with_handlers.end_hold != EndHold::passed_on) return;
+    const int sig = noted_outside_end();
+    if (passed_ || sig == 0 || !outside_end_passed_on()) return;
     ::kill(child_, sig);
     passed_ = true;
   }

@@ -17,7 +17,6 @@
 #include "platform/posix/speaker_device.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/posix/terminal.h"
-#include "platform/posix/terminal_signal_share.h"
 #include "platform/posix/terminal_signals.h"
 
 extern char** environ;
@@ -170,17 +169,17 @@ class PosixPlatform final : public platform::Platform {
   }
 
   void hold_outside_end(platform::OutsideEnd how) override {
-    shared_with_handlers.end_hold = how == platform::OutsideEnd::at_once ? EndHold::at_once
-                                    : how == platform::OutsideEnd::held  ? EndHold::held
-                                                                         : EndHold::passed_on;
+    hold_outside_ends(how == platform::OutsideEnd::at_once ? EndHold::at_once
+                      : how == platform::OutsideEnd::held  ? EndHold::held
+                                                           : EndHold::passed_on);
     if (how == platform::OutsideEnd::at_once && outside_end_noted()) end_from_outside();
   }
-  bool outside_end_noted() override { return shared_with_handlers.end_signal != 0; }
+  bool outside_end_noted() override { return noted_outside_end() != 0; }
   [[noreturn]] void end_from_outside() override {
     speaker_device().close();
     terminal().restore();
     std::fflush(nullptr);
-    end_by_signal(shared_with_handlers.end_signal);
+    end_by_signal(noted_outside_end());
   }
 
   bool output_is_console() override { return terminal().output_is_console(); }

@@ -55,17 +55,17 @@ void update_size(TerminalState& s) {
 }
 
 void push_kitty(TerminalState& s) {
-  if (!s.kitty_supported || shared_with_handlers.kitty_pushed) return;
+  if (!s.kitty_supported || s.share.kitty_pushed) return;
   write_out(s, false);
   write_screen(s, kKittyPush);
-  shared_with_handlers.kitty_pushed = true;
+  s.share.kitty_pushed = true;
 }
 
 void pop_kitty(TerminalState& s) {
-  if (!shared_with_handlers.kitty_pushed) return;
+  if (!s.share.kitty_pushed) return;
   write_out(s, false);
   write_screen(s, kKittyPop);
-  shared_with_handlers.kitty_pushed = false;
+  s.share.kitty_pushed = false;
 }
 
 }  // namespace terminal_detail
@@ -118,18 +118,12 @@ ScreenAnswer ask_screen_tty_for_cursor(TerminalState& s) {
   write_screen(s, kCursorQuery);
   s.decoder->expect_cursor_report(true);
   std::optional<CursorPos> report;
-  auto deadline = Clock::now() + kCursorReportTimeout;
-  while (!report && Clock::now() < deadline) {
-    pollfd in{fd, POLLIN, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    const int ready = ::poll(&in, 1, static_cast<int>(left.count()) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;  // the time is up, or the tty cannot be waited for
-    std::uint8_t byte = 0;
-    ssize_t n = ::read(fd, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    s.decoder->push(std::span<const std::uint8_t>(&byte, 1));
+  const auto deadline = Clock::now() + kCursorReportTimeout;
+  while (!report) {
+    // Until the time is up, the tty cannot be waited for, or it ends.
+    const ByteRead read = read_one_byte(fd, deadline);
+    if (read.outcome != ByteRead::Outcome::byte) break;
+    s.decoder->push(std::span<const std::uint8_t>(&read.byte, 1));
     while (std::optional<KeyEvent> event = s.decoder->next()) {
       if (event->kind == KeyEvent::Kind::cursor_report && !report) report = event->position;
     }
@@ -143,7 +137,7 @@ ScreenAnswer ask_screen_tty_for_cursor(TerminalState& s) {
 
 }  // namespace
 
-Terminal::Terminal() : state_(std::make_unique<TerminalState>()) {}
+Terminal::Terminal(TerminalSignalShare& share) : state_(std::make_unique<TerminalState>(share)) {}
 Terminal::~Terminal() = default;
 
 void Terminal::put_cell(CursorPos at, platform::Cell cell) {
@@ -168,14 +162,14 @@ void Terminal::set_cursor_shape(platform::CursorShape shape) {
 }
 
 void Terminal::flush() {
-  if (shared_with_handlers.mode == TerminalMode::owned) write_out(*state_, true);
+  if (state_->share.mode == TerminalMode::owned) write_out(*state_, true);
 }
 
 bool Terminal::output_is_console() const { return state_->devices.output_is_console; }
 
 bool Terminal::hand_over(CursorPos print_position) {
   TerminalState& s = *state_;
-  if (shared_with_handlers.mode != TerminalMode::owned) return true;
+  if (s.share.mode != TerminalMode::owned) return true;
   // What is typed ahead stays in the tty, for the command; nothing is read
   // for it but the start's answers, if they are still to come.
   settle_queries(s);
@@ -185,24 +179,24 @@ bool Terminal::hand_over(CursorPos print_position) {
   pop_kitty(s);
   // The mode first: a Ctrl+C once the tty makes signals again is the
   // command's.
-  shared_with_handlers.mode = TerminalMode::handed_over;
+  s.share.mode = TerminalMode::handed_over;
   return !s.keyboard_modes || set_tty_mode(STDIN_FILENO, s.keyboard_modes->found, TCSADRAIN);
 }
 
 TakenBack Terminal::take_back() {
   TerminalState& s = *state_;
-  if (shared_with_handlers.mode != TerminalMode::handed_over) return {};
+  if (s.share.mode != TerminalMode::handed_over) return {};
   // What was typed while the command ran and the command did not read
   // stays, as it stays in the PC's keyboard buffer: for the next step that
   // reads keys.
   bool raw = true;
   if (s.keyboard_modes) raw = set_tty_mode(STDIN_FILENO, s.keyboard_modes->raw, TCSANOW);
   drop_command_keyboard_signals();
-  shared_with_handlers.mode = TerminalMode::owned;
+  s.share.mode = TerminalMode::owned;
   // A resize or a stop during the command: the screen is the command's
   // now, and repainting our old picture over it would hide its output.
-  shared_with_handlers.resize_pending = false;
-  shared_with_handlers.continue_pending = false;
+  s.share.resize_pending = false;
+  s.share.continue_pending = false;
   if (!raw) {
     // Keys would echo and wait for Enter: the run cannot go on as it
     // should, and its error report says so.
@@ -244,7 +238,7 @@ TakenBack Terminal::take_back() {
 }
 
 Terminal& terminal() {
-  static Terminal t;
+  static Terminal t(terminal_signal_share());
   return t;
 }
 

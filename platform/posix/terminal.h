@@ -14,6 +14,7 @@
 
 namespace vballs::posix {
 
+struct TerminalSignalShare;
 namespace terminal_detail {
 struct TerminalState;
 }
@@ -28,7 +29,9 @@ struct TakenBack {
 
 class Terminal {
  public:
-  Terminal();
+  // `share`: what the terminal shares with the signal handlers, the one the
+  // handlers read (terminal_signal_share()).
+  explicit Terminal(TerminalSignalShare& share);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -40,6 +43,7 @@ class Terminal {
   // are blocked in the calling thread first (see terminal_signals.h).
   // Returns why the terminal cannot be had (libtermkey cannot start, raw
   // mode does not take), with nothing of it changed; none when it is ours.
+  // Only the first call opens: a later one returns what the first did.
   std::optional<std::string> open();
   // Gives the terminal back as it was found (idempotent; async-signal-safe
   // parts are used by the signal handlers).

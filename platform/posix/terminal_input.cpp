@@ -95,7 +95,7 @@ void handle(TerminalState& s, const KeyEvent& event) {
     case KeyEvent::Kind::cursor_style:
       if (questions.start_queries_pending) {
         s.writer.cursor_style_found(event.flags);
-        shared_with_handlers.release.set(s.writer.release_sequence());
+        s.share.release.set(s.writer.release_sequence());
       }
       break;
   }
@@ -104,18 +104,14 @@ void handle(TerminalState& s, const KeyEvent& event) {
 // One byte from the keyboard tty into the decoder, when one is there now.
 bool read_byte(TerminalState& s) {
   if (!s.devices.keyboard_is_tty || s.keyboard.input_ended) return false;
-  pollfd in{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&in, 1, 0) <= 0) return false;
-  std::uint8_t byte = 0;
-  ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-  if (n <= 0) {
+  const ByteRead read = read_one_byte(STDIN_FILENO);
+  if (read.outcome == ByteRead::Outcome::ended) {
     // The terminal hung up: no key will come any more.
     keyboard_gone(s.keyboard);
-    return false;
   }
+  if (read.outcome != ByteRead::Outcome::byte) return false;
   s.keyboard.esc_deadline.reset();
-  s.decoder->push(std::span<const std::uint8_t>(&byte, 1));
+  s.decoder->push(std::span<const std::uint8_t>(&read.byte, 1));
   drain_decoder(s, false);
   return true;
 }
@@ -151,11 +147,11 @@ bool is_met(const KeyboardInput& keyboard, Wake wake) {
 // carried out now as its handler would have, once the answers are read.
 // An end goes before a stop: a stop first would end there all the same.
 void act_on_deferred_signals(TerminalState& s) {
-  if (shared_with_handlers.deferred_signals == 0 || s.questions.settling_for_a_signal) return;
+  if (s.share.deferred_signals == 0 || s.questions.settling_for_a_signal) return;
   s.questions.settling_for_a_signal = true;
   settle_queries(s);
   s.questions.settling_for_a_signal = false;
-  const unsigned deferred = shared_with_handlers.deferred_signals.exchange(0);
+  const unsigned deferred = s.share.deferred_signals.exchange(0);
   write_out(s, true);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     if ((deferred & (1u << sig)) != 0) end_by_signal(sig);
@@ -165,14 +161,38 @@ void act_on_deferred_signals(TerminalState& s) {
 
 }  // namespace
 
+ByteRead read_one_byte(int fd, std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    int timeout_ms = 0;
+    if (deadline) {
+      const Clock::time_point now = Clock::now();
+      if (now >= *deadline) return {};
+      timeout_ms =
+          static_cast<int>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count()) +
+          1;
+    }
+    pollfd in{fd, POLLIN, 0};
+    const int ready = ::poll(&in, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR && deadline) continue;
+    if (ready <= 0) return {};
+    ByteRead read{.outcome = ByteRead::Outcome::byte};
+    const ssize_t n = ::read(fd, &read.byte, 1);
+    if (n == 1) return read;
+    if (n < 0 && errno == EINTR && deadline) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return {};
+    return {.outcome = ByteRead::Outcome::ended};
+  }
+}
+
 void queries_asked(TerminalState& s) {
   s.questions.start_queries_pending = true;
-  shared_with_handlers.answers_awaited = true;
+  s.share.answers_awaited = true;
 }
 
 void queries_answered(TerminalState& s) {
   s.questions.start_queries_pending = false;
-  shared_with_handlers.answers_awaited = false;
+  s.share.answers_awaited = false;
 }
 
 void drain_decoder(TerminalState& s, bool force) {
@@ -189,12 +209,12 @@ void pump(TerminalState& s) {
   if (!s.opened) return;
   drain_wake_pipe(s.wake);
   act_on_deferred_signals(s);
-  if (shared_with_handlers.break_pending.exchange(false)) {
+  if (s.share.break_pending.exchange(false)) {
     note(s.keyboard, KeyboardNote::ctrl_break);
   }
-  const bool resized = shared_with_handlers.resize_pending.exchange(false);
-  const bool continued = shared_with_handlers.continue_pending.exchange(false);
-  if ((resized || continued) && shared_with_handlers.mode == TerminalMode::owned) {
+  const bool resized = s.share.resize_pending.exchange(false);
+  const bool continued = s.share.continue_pending.exchange(false);
+  if ((resized || continued) && s.share.mode == TerminalMode::owned) {
     update_size(s);
     s.writer.repaint();
   }
@@ -282,14 +302,9 @@ std::optional<Key> Terminal::take_key() {
   // Redirected input is read a byte at a time as it is asked for, so that
   // what is left stays in the input for the commands.
   if (keyboard.input_ended) return std::nullopt;
-  pollfd in{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&in, 1, 0) <= 0) return std::nullopt;
-  std::uint8_t byte = 0;
-  ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-  if (n == 1) return Key{byte, 0};
-  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-    keyboard.input_ended = true;
-  }
+  const ByteRead read = read_one_byte(STDIN_FILENO);
+  if (read.outcome == ByteRead::Outcome::byte) return Key{read.byte, 0};
+  if (read.outcome == ByteRead::Outcome::ended) keyboard.input_ended = true;
   return std::nullopt;
 }
 
@@ -338,7 +353,7 @@ bool Terminal::wait_input(std::optional<std::chrono::nanoseconds> timeout, Wake 
     // The keyboard is read for a key awaited, and during a pause for the
     // key that ends it; otherwise what is typed stays in the tty.
     const bool reading = s.devices.keyboard_is_tty && !keyboard.input_ended &&
-                         shared_with_handlers.mode == TerminalMode::owned &&
+                         s.share.mode == TerminalMode::owned &&
                          (wake == Wake::keys_and_notes || keyboard.pause.paused());
     if (reading && !is_met(keyboard, wake)) read_key(s);
     if (is_met(keyboard, wake)) return true;

@@ -108,7 +108,7 @@ void install_signal_handlers(const TerminalState& s) {
     plan.tty_modes = {.found = *s.screen_tty_found, .raw = *s.screen_tty_found};
   }
   install_terminal_signals(plan);
-  shared_with_handlers.release.set(s.writer.release_sequence());
+  s.share.release.set(s.writer.release_sequence());
 }
 
 // Returns why raw mode does not take, the keyboard's found mode put back.
@@ -138,12 +138,8 @@ void take_screen(TerminalState& s) {
   write_out(s, false);
 }
 
-}  // namespace
-
-std::optional<std::string> Terminal::open() {
-  TerminalState& s = *state_;
-  if (s.opened) return std::nullopt;
-  s.opened = true;
+// Opens the terminal: see Terminal::open.
+std::optional<std::string> open_once(TerminalState& s) {
   block_terminal_signals();
   const bool utf8 = take_locale();
   s.devices.term = term_name();
@@ -157,15 +153,26 @@ std::optional<std::string> Terminal::open() {
   open_wake_pipe(s.wake);
   install_signal_handlers(s);
   if (std::optional<std::string> failure = take_raw_mode(s)) return failure;
-  shared_with_handlers.mode = TerminalMode::owned;
+  s.share.mode = TerminalMode::owned;
   std::atexit(restore_at_exit);
   take_screen(s);
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> Terminal::open() {
+  TerminalState& s = *state_;
+  if (!s.opened) {
+    s.opened = true;
+    s.open_failure = open_once(s);
+  }
+  return s.open_failure;
+}
+
 void Terminal::restore() {
   TerminalState& s = *state_;
-  const TerminalMode mode = shared_with_handlers.mode;
+  const TerminalMode mode = s.share.mode;
   if (mode == TerminalMode::owned) {
     settle_queries(s);
     write_out(s, true);
@@ -174,9 +181,9 @@ void Terminal::restore() {
     pop_kitty(s);
     // Nothing is left to tell a terminal that will not take its mode back.
     if (s.keyboard_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &s.keyboard_modes->found);
-    shared_with_handlers.mode = TerminalMode::given_back;
+    s.share.mode = TerminalMode::given_back;
   } else if (mode == TerminalMode::handed_over) {
-    shared_with_handlers.mode = TerminalMode::given_back;
+    s.share.mode = TerminalMode::given_back;
   }
 }
 

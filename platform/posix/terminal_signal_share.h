@@ -113,8 +113,4 @@ static_assert(std::atomic<EndHold>::is_always_lock_free);
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// At namespace scope, constant-initialised, so that a handler reaches it
-// with no initialisation guard in between.
-extern constinit TerminalSignalShare shared_with_handlers;
-
 }  // namespace vballs::posix

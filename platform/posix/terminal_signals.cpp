@@ -23,7 +23,21 @@
 
 namespace vballs::posix {
 
+namespace {
+
+// At namespace scope, constant-initialised, so that a handler reaches it
+// with no initialisation guard in between.
 constinit TerminalSignalShare shared_with_handlers;
+
+}  // namespace
+
+TerminalSignalShare& terminal_signal_share() { return shared_with_handlers; }
+
+void hold_outside_ends(EndHold hold) { shared_with_handlers.end_hold = hold; }
+
+int noted_outside_end() { return shared_with_handlers.end_signal; }
+
+bool outside_end_passed_on() { return shared_with_handlers.end_hold == EndHold::passed_on; }
 
 void ReleaseSequence::set(std::string_view sequence) {
   const int next = 1 - in_use_.load(std::memory_order_relaxed);

@@ -27,6 +27,19 @@
 
 namespace vballs::posix {
 
+// What the terminal shares with the handlers: the one share they read, for
+// the terminal to hold by reference.
+TerminalSignalShare& terminal_signal_share();
+
+// How the handlers take an end from outside from now on: the main thread
+// sets it around the stretches of a run.
+void hold_outside_ends(EndHold hold);
+// The first end from outside noted while held; 0: none.
+int noted_outside_end();
+// An end noted is for the main thread to pass on to the command it waits
+// for.
+bool outside_end_passed_on();
+
 // Blocks the terminal's signals in the calling thread, the main one, and
 // keeps the mask it had with them let in, for the waits. Called first thing
 // when the machine is opened, before any thread is started; later calls

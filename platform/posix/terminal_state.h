@@ -82,8 +82,8 @@ struct KeyboardInput {
 
 // What is asked of the terminal and not yet answered.
 struct TerminalQuestions {
-  // Until the answer to DA1; shared_with_handlers.answers_awaited follows
-  // it (queries_asked, queries_answered).
+  // Until the answer to DA1; share.answers_awaited follows it
+  // (queries_asked, queries_answered).
   bool start_queries_pending = false;
   bool settling_for_a_signal = false;  // a stop or an end waits for the answers
   bool awaiting_cursor_report = false;
@@ -91,18 +91,23 @@ struct TerminalQuestions {
 };
 
 struct TerminalState {
-  bool opened = false;  // open has been called, whether or not it failed
+  explicit TerminalState(TerminalSignalShare& share_with_handlers) : share(share_with_handlers) {}
+
+  // What the terminal shares with its signal handlers.
+  TerminalSignalShare& share;
+  bool opened = false;                      // open has been called, whether or not it failed
+  std::optional<std::string> open_failure;  // why the first open failed
   TerminalDevices devices;
   // The keyboard tty's modes; none when the keyboard is no tty, or its mode
   // cannot be read. Raw mode is in force while the terminal is ours
-  // (shared_with_handlers.mode).
+  // (share.mode).
   std::optional<TtyModes> keyboard_modes;
   // With a redirected keyboard, the screen tty's mode as found; none when
   // it cannot be read.
   std::optional<termios> screen_tty_found;
   // The terminal answered the kitty keyboard protocol's query: its flag 1
   // is pushed while keys are awaited (whether it is pushed now is
-  // shared_with_handlers.kitty_pushed).
+  // share.kitty_pushed).
   bool kitty_supported = false;
 
   ScreenWriter writer{TerminalTraits{}};
@@ -126,6 +131,15 @@ void push_kitty(TerminalState& s);
 void pop_kitty(TerminalState& s);
 
 // The keyboard side.
+// One byte from `fd`: one there now, or, with a `deadline`, one that comes
+// by then; a signal meanwhile does not end the wait. `none`: no byte came,
+// or `fd` cannot be waited for; `ended`: the input ended, or can no longer
+// be read.
+struct ByteRead {
+  enum class Outcome { byte, none, ended } outcome = Outcome::none;
+  std::uint8_t byte = 0;
+};
+ByteRead read_one_byte(int fd, std::optional<Clock::time_point> deadline = std::nullopt);
 // What arrived since the last look, without reading the keyboard: the
 // signals, a lone Esc whose time is up.
 void pump(TerminalState& s);
