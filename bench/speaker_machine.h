@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/speaker_device.h"
+#include "platform/posix/sound/speaker_device.h"
 
 namespace vballs::bench {
 

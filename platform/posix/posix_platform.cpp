@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/dos_files.h"
+#include "platform/posix/files/dos_files.h"
 #include "platform/posix/full_write.h"
-#include "platform/posix/interpreter.h"
-#include "platform/posix/speaker_device.h"
-#include "platform/posix/standard_streams.h"
-#include "platform/posix/terminal.h"
-#include "platform/posix/terminal_signals.h"
+#include "platform/posix/process/interpreter.h"
+#include "platform/posix/process/standard_streams.h"
+#include "platform/posix/sound/speaker_device.h"
+#include "platform/posix/terminal/terminal.h"
+#include "platform/posix/terminal/terminal_signals.h"
 
 extern char** environ;
 

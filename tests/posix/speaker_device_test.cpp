@@ -6,7 +6,7 @@
 // so a stalled clock fails a test instead of hanging it. (How fast the
 // clock runs is a benchmark's matter: vballs_tone_fidelity.)
 
-#include "platform/posix/speaker_device.h"
+#include "platform/posix/sound/speaker_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/real_time_priority.h"
-#include "platform/posix/square_wave.h"
+#include "platform/posix/sound/real_time_priority.h"
+#include "platform/posix/sound/square_wave.h"
 #include "tests/audio/capture.h"
 #include "tests/audio/speaker_clock.h"
 #include "tests/support/scoped_environment.h"

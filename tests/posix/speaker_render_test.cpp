@@ -5,7 +5,7 @@
 // that begins places its render, and how far the sound then lags the clock,
 // are exact here.
 
-#include "platform/posix/speaker_render.h"
+#include "platform/posix/sound/speaker_render.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/pit_clock.h"
-#include "platform/posix/monotonic_time.h"
-#include "platform/posix/square_wave.h"
+#include "platform/posix/sound/monotonic_time.h"
+#include "platform/posix/sound/square_wave.h"
 #include "tests/audio/capture.h"
 
 namespace vballs::posix {

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/posix/interpreter.h"
+#include "platform/posix/process/interpreter.h"
 #include "tests/support/pty_job.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"

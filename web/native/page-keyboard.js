@@ -5,7 +5,7 @@
 // Ctrl+PrtSc), by the PC key table of the module (machine.pcKey). Key
 // releases and the modifier keys alone give nothing, as on the PC.
 
-// platform/posix/pc_keys.h's NamedKey, by number.
+// platform/posix/terminal/pc_keys.h's NamedKey, by number.
 const Named = {
   character: 0, keypadCharacter: 1, escape: 2, enter: 3, tab: 4, backspace: 5, insert: 6, del: 7,
   home: 8, end: 9, pageUp: 10, pageDown: 11, up: 12, down: 13, left: 14, right: 15, centre: 16,
