@@ -130,7 +130,7 @@ std::optional<std::chrono::nanoseconds> SpeakerDevice::rest_when_silent() {
 void SpeakerDevice::wake() {
   if (!resting_) return;
   resting_ = false;
-  woke_at_ticks_ = render_.now_ticks();
+  woke_at_ticks_ = now_ticks();
   start_opening();
 }
 
