@@ -64,11 +64,10 @@ void SpeakerDevice::close() {
 }
 
 std::uint64_t SpeakerDevice::now_ticks() {
-  render_.keep_up();
-  const std::uint64_t now = render_.now_ticks();
+  const SpeakerRender::Upkept clock = render_.keep_up();
   // The player waits for no tone any more.
-  if (now >= render_.tones_end_ticks()) give_back_real_time_priority();
-  return now;
+  if (clock.now_ticks >= clock.tones_end_ticks) give_back_real_time_priority();
+  return clock.now_ticks;
 }
 
 void SpeakerDevice::sound(std::uint64_t start_period, std::uint16_t divisor,

@@ -46,19 +46,15 @@ void SpeakerRender::start_clock() {
   clock_.start(time_.now_ns(), kCatchUpTicks);
 }
 
-void SpeakerRender::keep_up() {
+SpeakerRender::Upkept SpeakerRender::keep_up() {
   std::lock_guard lock(mutex_);
-  keep_up_locked(time_.now_ns());
+  const std::uint64_t now = keep_up_locked(time_.now_ns());
+  return {.now_ticks = now, .tones_end_ticks = ticks_of_period(timeline_.end_period())};
 }
 
 std::uint64_t SpeakerRender::now_ticks() {
   std::lock_guard lock(mutex_);
   return now_locked(time_.now_ns());
-}
-
-std::uint64_t SpeakerRender::tones_end_ticks() {
-  std::lock_guard lock(mutex_);
-  return ticks_of_period(timeline_.end_period());
 }
 
 void SpeakerRender::sound(std::uint64_t start_period, std::uint16_t divisor,

@@ -55,13 +55,16 @@ class SpeakerRender {
   // once that can be trusted, and the tones that are past dropped (those the
   // render has passed; with no render, those that began more than a tick
   // before the clock). The callback does it before every block; the thread
-  // that keeps the timeline, before it reads the clock.
-  void keep_up();
+  // that keeps the timeline, before it reads the clock. Returns the clock
+  // and the end of the last tone queued, in ticks, as the upkeep left them.
+  struct Upkept {
+    std::uint64_t now_ticks = 0;
+    std::uint64_t tones_end_ticks = 0;  // 0: no tone is queued
+  };
+  Upkept keep_up();
   // The timeline clock in PIT ticks, as it stands: the reading does no
   // upkeep.
   std::uint64_t now_ticks();
-  // The end of the last tone queued, in ticks; 0 when none is.
-  std::uint64_t tones_end_ticks();
   void sound(std::uint64_t start_period, std::uint16_t divisor, std::uint32_t periods);
   void silence_from(std::uint64_t period);
   // Before a command: nothing from before it is to be heard after it.
