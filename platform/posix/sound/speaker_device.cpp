@@ -42,6 +42,14 @@ bool needs_pacing(const char* driver) {
 
 }  // namespace
 
+SpeakerDevice::SpeakerDevice(CardSharing sharing)
+    : sharing_(sharing), render_(system_monotonic_time()) {
+  // The priority goes as soon as the sound has passed the last tone, from
+  // the audio thread, off the player's own way: the player's thread gives it
+  // back itself only where no device plays.
+  render_.on_tones_over(&give_back_real_time_priority);
+}
+
 SpeakerDevice::~SpeakerDevice() { close(); }
 
 void SpeakerDevice::open() {

@@ -46,8 +46,7 @@ enum class CardSharing {
 // timeline.
 class SpeakerDevice {
  public:
-  explicit SpeakerDevice(CardSharing sharing = CardSharing::by_driver)
-      : sharing_(sharing), render_(system_monotonic_time()) {}
+  explicit SpeakerDevice(CardSharing sharing = CardSharing::by_driver);
   ~SpeakerDevice();
   SpeakerDevice(const SpeakerDevice&) = delete;
   SpeakerDevice& operator=(const SpeakerDevice&) = delete;

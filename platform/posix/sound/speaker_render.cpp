@@ -182,6 +182,9 @@ void SpeakerRender::fill(std::int16_t* samples, int frames) {
     clock_.to_monotonic(now_ns, frame_before);
   }
   const std::uint64_t now = keep_up_locked(now_ns);
+  if (now >= ticks_of_period(timeline_.end_period())) {
+    if (TonesOverNotice notice = tones_over_notice_.load()) notice();
+  }
   place_render(now, frames);
   wave_.render(timeline_, out);
   frames_handed_ += frames;

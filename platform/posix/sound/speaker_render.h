@@ -109,6 +109,12 @@ class SpeakerRender {
   using ClockMovedNotice = void (*)();
   void on_clock_moved(ClockMovedNotice notice) { clock_moved_notice_.store(notice); }
 
+  // Sets what the callback calls, on the audio thread, when its clock has
+  // passed the last tone queued: the player waits for no tone any more.
+  // Set by the thread that keeps the timeline, before a device plays.
+  using TonesOverNotice = void (*)();
+  void on_tones_over(TonesOverNotice notice) { tones_over_notice_.store(notice); }
+
   // SDL's audio callback, its user data this render.
   static void fill_callback(void* render, std::uint8_t* stream, int bytes);
 
@@ -148,6 +154,7 @@ class SpeakerRender {
 
   // Set by the host thread, read by the callback.
   std::atomic<ClockMovedNotice> clock_moved_notice_{nullptr};
+  std::atomic<TonesOverNotice> tones_over_notice_{nullptr};
 };
 
 }  // namespace vballs::posix
