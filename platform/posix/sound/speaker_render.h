@@ -111,7 +111,8 @@ class SpeakerRender {
 
   // Sets what the callback calls, on the audio thread, when its clock has
   // passed the last tone queued: the player waits for no tone any more.
-  // Set by the thread that keeps the timeline, before a device plays.
+  // It runs with the render locked, and must not call the render. Set by
+  // the thread that keeps the timeline, before a device plays.
   using TonesOverNotice = void (*)();
   void on_tones_over(TonesOverNotice notice) { tones_over_notice_.store(notice); }
 
