@@ -16,7 +16,7 @@
 #include "host/host.h"
 #include "launcher/shared_variables.h"
 #include "launcher/stages.h"
-#include "platform/posix/speaker_device.h"
+#include "platform/posix/sound/speaker_device.h"
 #include "tests/audio/capture.h"
 #include "tests/audio/opening_burst.h"
 #include "tests/support/scoped_environment.h"

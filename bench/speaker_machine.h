@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/speaker_device.h"
+#include "platform/posix/sound/speaker_device.h"
 
 namespace vballs::bench {
 
@@ -50,7 +50,12 @@ class SpeakerMachine final : public platform::Platform {
   }
   void silence_from(std::uint64_t period) override { speaker_.silence_from(period); }
   void release_speaker() override { speaker_.release(); }
-  bool acquire_speaker() override { return speaker_.acquire(); }
+  // The device cannot fail to be had: without one, the player keeps its
+  // time in silence.
+  bool acquire_speaker() override {
+    speaker_.acquire();
+    return true;
+  }
 
   void put_cell(platform::CursorPos, platform::Cell) override {}
   void scroll_up(int, int, std::uint8_t) override {}

@@ -15,9 +15,9 @@
 #include "launcher/shared_variables.h"
 #include "launcher/stages.h"
 #include "platform/platform.h"
-#include "platform/posix/speaker_device.h"
-#include "platform/posix/speaker_timeline.h"
-#include "platform/posix/square_wave.h"
+#include "platform/posix/sound/speaker_device.h"
+#include "platform/posix/sound/speaker_timeline.h"
+#include "platform/posix/sound/square_wave.h"
 #include "tests/support/child_process.h"
 #include "tests/support/exit_cleanup.h"
 

@@ -60,7 +60,7 @@ file(GLOB wasm_platform_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform
 # freestanding, serve the page too.
 set(wasm_sources ${VBALLS_HOST_SOURCES} ${VBALLS_LAUNCHER_SOURCES}
     ${PROJECT_SOURCE_DIR}/launcher/main.cpp ${wasm_platform_sources}
-    ${PROJECT_SOURCE_DIR}/platform/posix/pc_keys.cpp ${PROJECT_SOURCE_DIR}/platform/posix/cp437.cpp)
+    ${PROJECT_SOURCE_DIR}/platform/posix/terminal/pc_keys.cpp ${PROJECT_SOURCE_DIR}/platform/posix/terminal/cp437.cpp)
 
 set(wasm_dir ${CMAKE_BINARY_DIR}/web-module)
 set(wasm_objects)

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/keyboard_signals_ignored.h"
+#include "platform/posix/process/keyboard_signals_ignored.h"
 
 namespace vballs::shell {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/child_spawn.h"
+#include "platform/posix/process/child_spawn.h"
 
 namespace vballs::shell {
 

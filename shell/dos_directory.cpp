@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/posix/dos_entry_lookup.h"
+#include "platform/posix/files/dos_entry_lookup.h"
 
 namespace vballs::shell {
 namespace {

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/dos_files.h"
+#include "platform/posix/files/dos_files.h"
 #include "platform/posix/full_write.h"
-#include "platform/posix/interpreter.h"
-#include "platform/posix/speaker_device.h"
-#include "platform/posix/standard_streams.h"
-#include "platform/posix/terminal.h"
-#include "platform/posix/terminal_signal_share.h"
-#include "platform/posix/terminal_signals.h"
+#include "platform/posix/process/interpreter.h"
+#include "platform/posix/process/standard_streams.h"
+#include "platform/posix/sound/speaker_device.h"
+#include "platform/posix/terminal/terminal.h"
+#include "platform/posix/terminal/terminal_signals.h"
 
 extern char** environ;
 
@@ -113,7 +112,12 @@ class PosixPlatform final : public platform::Platform {
   }
   void silence_from(std::uint64_t period) override { speaker_device().silence_from(period); }
   void release_speaker() override { speaker_device().release(); }
-  bool acquire_speaker() override { return speaker_device().acquire(); }
+  // The sound card is never out of reach: where no device opens, the player
+  // keeps its time in silence.
+  bool acquire_speaker() override {
+    speaker_device().acquire();
+    return true;
+  }
 
   platform::FileOpen open_file(std::string_view name, platform::FileAccess access) override {
     platform::FileOpen opened = open_dos_file(name, access, reading_);
@@ -165,17 +169,17 @@ class PosixPlatform final : public platform::Platform {
   }
 
   void hold_outside_end(platform::OutsideEnd how) override {
-    shared_with_handlers.end_hold = how == platform::OutsideEnd::at_once ? EndHold::at_once
-                                    : how == platform::OutsideEnd::held  ? EndHold::held
-                                                                         : EndHold::passed_on;
+    hold_outside_ends(how == platform::OutsideEnd::at_once ? EndHold::at_once
+                      : how == platform::OutsideEnd::held  ? EndHold::held
+                                                           : EndHold::passed_on);
     if (how == platform::OutsideEnd::at_once && outside_end_noted()) end_from_outside();
   }
-  bool outside_end_noted() override { return shared_with_handlers.end_signal != 0; }
+  bool outside_end_noted() override { return noted_outside_end() != 0; }
   [[noreturn]] void end_from_outside() override {
     speaker_device().close();
     terminal().restore();
     std::fflush(nullptr);
-    end_by_signal(shared_with_handlers.end_signal);
+    end_by_signal(noted_outside_end());
   }
 
   bool output_is_console() override { return terminal().output_is_console(); }

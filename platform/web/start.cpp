@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/posix/cp437.h"
-#include "platform/posix/pc_keys.h"
+#include "platform/posix/terminal/cp437.h"
+#include "platform/posix/terminal/pc_keys.h"
 
 extern "C" void __wasm_call_ctors();
 
@@ -49,7 +49,7 @@ __attribute__((export_name("vballs_suspend_data_size"))) std::uint32_t vballs_su
   return sizeof suspend_data;
 }
 
-// What a key press gives on the PC (posix/pc_keys.h): bit 16 set with the
+// What a key press gives on the PC (platform/posix/terminal/pc_keys.h): bit 16 set with the
 // key in bits 0-15 (code | scan << 8) for the keyboard buffer, and the
 // keyboard handler's note in bits 24-31. `named` is a NamedKey, `modifiers`
 // Shift 1, Ctrl 2, Alt 4.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/posix/speaker_device.h"
+#include "platform/posix/sound/speaker_device.h"
 
 namespace vballs::audio {
 

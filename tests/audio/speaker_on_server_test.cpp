@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/pit_clock.h"
-#include "platform/posix/speaker_device.h"
+#include "platform/posix/sound/speaker_device.h"
 #include "tests/audio/capture.h"
 #include "tests/audio/opening_burst.h"
 #include "tests/audio/server_test.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/posix/cp437.h"
+#include "platform/posix/terminal/cp437.h"
 
 namespace vballs::dos_test {
 

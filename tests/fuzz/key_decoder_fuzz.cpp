@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/terminal/key_decoder.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The one way a program is started, for the launcher and vballs-shell: the
 // signal state the program finds, its output, and the parent left as it was.
 
-#include "platform/posix/child_spawn.h"
+#include "platform/posix/process/child_spawn.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

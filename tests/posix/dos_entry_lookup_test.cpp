@@ -1,7 +1,7 @@
 // The one lookup of a DOS name among a host directory's names, which the
 // launcher's file layer and vballs-shell share.
 
-#include "platform/posix/dos_entry_lookup.h"
+#include "platform/posix/files/dos_entry_lookup.h"
 
 #include <gtest/gtest.h>
 

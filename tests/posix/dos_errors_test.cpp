@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/dos_files.h"
+#include "platform/posix/files/dos_files.h"
 #include "tests/posix/posix_test_support.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 // DOS-style files on real directories: names in any letter case, the case
 // of created files, offsets, and the failures as DOS reports them.
 
-#include "platform/posix/dos_files.h"
+#include "platform/posix/files/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

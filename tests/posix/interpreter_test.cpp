@@ -2,7 +2,7 @@
 // script that writes down its arguments, working directory, environment
 // and signal state.
 
-#include "platform/posix/interpreter.h"
+#include "platform/posix/process/interpreter.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/speaker_device.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/sound/speaker_device.h"
+#include "platform/posix/terminal/terminal.h"
 #include "tests/audio/speaker_clock.h"
 #include "tests/support/pty_job.h"
 

@@ -1,6 +1,6 @@
 // The device's sample clock through the delay-locked loop.
 
-#include "platform/posix/sample_clock.h"
+#include "platform/posix/sound/sample_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/screen_writer.h"
+#include "platform/posix/terminal/screen_writer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/cp437.h"
-#include "platform/posix/tty_mode.h"
+#include "platform/posix/terminal/cp437.h"
+#include "platform/posix/terminal/tty_mode.h"
 #include "tests/support/vterm_screen.h"
 
 namespace vballs::posix {

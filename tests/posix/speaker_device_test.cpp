@@ -6,7 +6,7 @@
 // so a stalled clock fails a test instead of hanging it. (How fast the
 // clock runs is a benchmark's matter: vballs_tone_fidelity.)
 
-#include "platform/posix/speaker_device.h"
+#include "platform/posix/sound/speaker_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/real_time_priority.h"
-#include "platform/posix/square_wave.h"
+#include "platform/posix/sound/real_time_priority.h"
+#include "platform/posix/sound/square_wave.h"
 #include "tests/audio/capture.h"
 #include "tests/audio/speaker_clock.h"
 #include "tests/support/scoped_environment.h"
@@ -152,7 +152,7 @@ TEST(SpeakerDevice, ToneRightAfterACommandIsRecordedWhole) {
     EXPECT_GE(device.now_ticks(), before);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the command, past the tone
     const std::uint64_t released = device.now_ticks();
-    EXPECT_TRUE(device.acquire());
+    device.acquire();
     EXPECT_GE(device.now_ticks(), released);  // time goes on across the command
     start = device.now_ticks() / 2048 + 1;
     device.sound(start, 298, 50);

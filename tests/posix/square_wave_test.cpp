@@ -1,6 +1,6 @@
 // The speaker's renderer offline: a timeline in, 48 kHz samples out.
 
-#include "platform/posix/square_wave.h"
+#include "platform/posix/sound/square_wave.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/speaker_timeline.h"
+#include "platform/posix/sound/speaker_timeline.h"
 
 namespace vballs::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_signal_share.h"
+#include "platform/posix/terminal/terminal_signal_share.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/screen_writer.h"
+#include "platform/posix/terminal/screen_writer.h"
 
 namespace vballs::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/posix/interpreter.h"
+#include "platform/posix/process/interpreter.h"
 #include "tests/support/pty_job.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
@@ -141,13 +141,17 @@ TEST(Terminal, ARawModeThatDoesNotTakeAtTheStartIsReported) {
       sigemptyset(&ttou);
       sigaddset(&ttou, SIGTTOU);
       ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);  // blocked, it would let the change through
-      const std::optional<std::string> failure = terminal().open();
-      const std::string text = failure ? *failure : "opened";
+      // A second call reports the first call's failure again.
+      std::string text;
+      for (int call = 0; call < 2; ++call) {
+        const std::optional<std::string> failure = terminal().open();
+        text += (failure ? *failure : "opened") + "\n";
+      }
       [[maybe_unused]] ssize_t n = ::write(report[1], text.data(), text.size());
       ::_exit(0);
     }
     ::close(report[1]);
-    char text[200] = {};
+    char text[400] = {};
     pollfd answer{report[0], POLLIN, 0};
     if (::poll(&answer, 1, 5000) == 1) {
       [[maybe_unused]] ssize_t n = ::read(report[0], text, sizeof text - 1);
@@ -157,10 +161,17 @@ TEST(Terminal, ARawModeThatDoesNotTakeAtTheStartIsReported) {
       std::strcpy(text, "no report");
     }
     ::waitpid(background, nullptr, 0);
-    test.send(text);
+    const std::string calls = text;
+    const std::size_t first_end = calls.find('\n');
+    test.send(calls.substr(0, first_end));
+    test.send(first_end == std::string::npos
+                  ? "no second report"
+                  : calls.substr(first_end + 1, calls.size() - first_end - 2));
     return 0;
   });
-  EXPECT_THAT(job.line(), ::testing::StartsWith("the terminal cannot be put in raw mode: "));
+  const std::string first = job.line();
+  EXPECT_THAT(first, ::testing::StartsWith("the terminal cannot be put in raw mode: "));
+  EXPECT_EQ(job.line(), first) << "the second call";
   EXPECT_EQ(job.status(), "exited 0");
   EXPECT_TRUE(same_termios(job.termios_now(), job.found()));
 }

@@ -1,7 +1,7 @@
 // The speaker timeline's clock: continuous and never going back across the
 // switches between the monotonic clock and a device's sample clock.
 
-#include "platform/posix/timeline_clock.h"
+#include "platform/posix/sound/timeline_clock.h"
 
 #include <gtest/gtest.h>
 

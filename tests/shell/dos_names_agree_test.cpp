@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/dos_files.h"
+#include "platform/posix/files/dos_files.h"
 #include "shell/dos_directory.h"
 #include "shell/dos_name.h"
 #include "tests/shell/shell_test_support.h"

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/posix/cp437.h"
+#include "platform/posix/terminal/cp437.h"
 #include "tests/e2e/screen_session.h"
 
 namespace {

@@ -121,7 +121,7 @@ export class Machine {
     return this;
   }
 
-  // The PC key of a key press (posix/pc_keys.h's table, in the module):
+  // The PC key of a key press (platform/posix/terminal/pc_keys.h's table, in the module):
   // { key: [code, scan] | null, note }.
   pcKey(named, character, functionNumber, modifiers) {
     const packed = this.exports.vballs_pc_key(named, character, functionNumber, modifiers) >>> 0;

@@ -11,7 +11,7 @@
 
 import { keysForThePc } from "../src/page-keys.js";
 
-// platform/posix/pc_keys.h's NamedKey, by number.
+// platform/posix/terminal/pc_keys.h's NamedKey, by number.
 const Named = {
   character: 0, keypadCharacter: 1, escape: 2, enter: 3, tab: 4, backspace: 5, insert: 6, del: 7,
   home: 8, end: 9, pageUp: 10, pageDown: 11, up: 12, down: 13, left: 14, right: 15, centre: 16,

@@ -1,6 +1,6 @@
 // The PC speaker in the page's audio thread: the PIT timeline of tones, as
 // the module queues them, rendered as the POSIX build renders it
-// (platform/posix/speaker_render.h, square_wave.h). Time is counted in units
+// (platform/posix/sound/speaker_render.h, square_wave.h). Time is counted in units
 // that both a PIT tick and a sample are whole numbers of (at 48 kHz a tick
 // is 2400 units and a sample 59659, as 1193180 x 2400 = 48000 x 59659; at
 // 44.1 kHz 4410 and 119318), so that every period boundary and half cycle
