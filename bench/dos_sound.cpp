@@ -54,8 +54,6 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 
-extern char** environ;
-
 namespace vballs::bench {
 namespace {
 
@@ -376,16 +374,10 @@ std::optional<std::vector<std::int16_t>> capture_posix(const fs::path& scratch) 
   if (::pipe2(sound, O_CLOEXEC) != 0) return std::nullopt;
 
   // The disk driver at its own pace: the player paces it by the clock.
-  std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/fd/3",
-                                  "SDL_DISKAUDIODELAY=0", "COMSPEC=/bin/true",
-                                  "HOME=" + scratch.string()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (!entry.starts_with("SDL_") && !entry.starts_with("COMSPEC=") &&
-        !entry.starts_with("HOME=")) {
-      env.emplace_back(entry);
-    }
-  }
+  const std::vector<std::string> env = test_support::environment_with(
+      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/fd/3", "SDL_DISKAUDIODELAY=0",
+       "COMSPEC=/bin/true", "HOME=" + scratch.string()},
+      {"SDL_", "COMSPEC=", "HOME="});
   test_support::ChildProcess vballs;
   // A session of its own: no terminal.
   const bool started = vballs.start({.argv = {VBALLS_POSIX_PROGRAM},

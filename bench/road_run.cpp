@@ -3,6 +3,7 @@
 #include "bench/session_steps.h"
 #include "tests/e2e/game_files.h"
 #include "tests/support/road_commands.h"
+#include "tests/support/shell_words.h"
 #include "tests/support/test_files.h"
 
 namespace vballs::bench {
@@ -22,18 +23,6 @@ e2e::SessionOptions session_options(const RoadOptions& options, const fs::path& 
   session.environment.insert(session.environment.end(), options.environment.begin(),
                              options.environment.end());
   return session;
-}
-
-std::string shell_quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
 }
 
 }  // namespace
@@ -114,7 +103,8 @@ std::optional<std::vector<CommandRun>> run_commands_by_script(const RoadOptions&
   TimedInterpreter interpreter(scratch / "commands.log", options.inner_interpreter);
   std::string script;
   for (const char* line : test_support::kRoad) {
-    script += shell_quoted(interpreter.program.string()) + " /C " + shell_quoted(line) + "\n";
+    script += test_support::shell_quoted(interpreter.program.string()) + " /C " +
+              test_support::shell_quoted(line) + "\n";
   }
   e2e::SessionOptions script_session =
       session_options(options, game_dir, scratch.subdir("home"), interpreter);

@@ -7,51 +7,29 @@
 //       "vballs_hardware_entry NAME, WORK, STACK, STACK_BYTES, OLD\n");
 //
 // NAME saves every register, sets DS = ES = SS = CS, moves to the top of
-// STACK (STACK_BYTES long; the interrupted code may be DOS or the BIOS, on a
-// stack of theirs), calls `bool WORK()`, puts everything back and then
-// returns from the interrupt (false) or jumps on to the handler whose
-// offset:segment vector OLD holds (true).
+// STACK (STACK_BYTES long), calls `bool WORK()`, puts everything back and
+// then returns from the interrupt (false) or jumps on to the handler whose
+// offset:segment vector OLD holds (true): the halves of entry_halves.h,
+// which come along with this macro.
 //
-// `iret` here is the 16-bit one (clang's `iretl` would pop a 32-bit frame),
-// the call is `calll` because the C++ functions return with `retl`.
+// `iret` here is the 16-bit one (clang's `iretl` would pop a 32-bit frame).
+
+#include "platform/dos/entry_halves.h"
 
 #define VBALLS_HARDWARE_ENTRY_MACRO \
+  VBALLS_ENTRY_HALVES_MACRO         \
   R"(
   .macro vballs_hardware_entry name, work, stack, stack_bytes, old
   .section .text.\name, "ax", @progbits
   .globl \name
 \name:
-  pushw %ds
-  pushal
-  pushw %es
-  pushw %fs
-  pushw %gs
-  movw %cs, %ax
-  movw %ax, %ds
-  movw %ax, %es
-  movw %ss, \name\()_ss
-  movl %esp, \name\()_esp
-  movw %ax, %ss
-  movl $(\stack + \stack_bytes), %esp
-  cld
+  vballs_entry_enter \name, %ax, \stack+\stack_bytes
   calll \work
-  movb %al, \name\()_chain
-  movw \name\()_ss, %ss
-  movl \name\()_esp, %esp
-  popw %gs
-  popw %fs
-  popw %es
-  popal
-  popw %ds
-  cmpb $0, %cs:\name\()_chain
+  vballs_entry_leave \name
+  cmpb $0, %cs:\name\()_result
   jne 1f
   iret
 1:
   ljmpw *%cs:\old
-
-  .section .bss.\name, "aw", @nobits
-\name\()_ss: .skip 2
-\name\()_esp: .skip 4
-\name\()_chain: .skip 1
   .endm
 )"

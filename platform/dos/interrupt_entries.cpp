@@ -35,6 +35,12 @@ vballs_bios_break_entry:
 vballs_ctrl_c_entry:
   iret
 
+  # What DOS says of the failure, for the handler.
+  .macro vballs_critical_error_keep
+  movb %ah, vballs_critical_ah
+  movw %di, vballs_critical_di
+  .endm
+
   # DOS takes AL back and wants every other register kept. The handler
   # runs inside a DOS call of the program's, whose own stack is then far
   # from its bottom (2 KiB deep at the most, measured in DOSBox): the lowest
@@ -42,37 +48,11 @@ vballs_ctrl_c_entry:
   .section .text.vballs_critical_error_entry, "ax", @progbits
   .globl vballs_critical_error_entry
 vballs_critical_error_entry:
-  pushw %ds
-  pushal
-  pushw %es
-  pushw %fs
-  pushw %gs
-  movw %cs, %bx
-  movw %bx, %ds
-  movw %bx, %es
-  movb %ah, vballs_critical_ah
-  movw %di, vballs_critical_di
-  movw %ss, vballs_critical_error_ss
-  movl %esp, vballs_critical_error_esp
-  movw %bx, %ss
-  movl $(__stack_bottom + 512), %esp
-  cld
+  vballs_entry_enter vballs_critical_error_entry, %bx, __stack_bottom+512, vballs_critical_error_keep
   calll vballs_critical_error_interrupt
-  movb %al, vballs_critical_error_al
-  movw vballs_critical_error_ss, %ss
-  movl vballs_critical_error_esp, %esp
-  popw %gs
-  popw %fs
-  popw %es
-  popal
-  popw %ds
-  movb %cs:vballs_critical_error_al, %al
+  vballs_entry_leave vballs_critical_error_entry
+  movb %cs:vballs_critical_error_entry_result, %al
   iret
-
-  .section .bss.vballs_critical_error_entry, "aw", @nobits
-vballs_critical_error_ss: .skip 2
-vballs_critical_error_esp: .skip 4
-vballs_critical_error_al: .skip 1
 
   .text
 )");

@@ -4,6 +4,7 @@
 
 #include "platform/dos/break_keys.h"
 #include "platform/dos/dos_calls.h"
+#include "platform/dos/entry_halves.h"
 #include "platform/dos/interrupt_entries.h"
 #include "platform/dos/keyboard_intercept.h"
 #include "platform/dos/machine.h"
@@ -25,7 +26,12 @@ vballs::dos::FarPointer vballs_old_system_services;
 
 }  // extern "C"
 
-asm(R"(
+asm(VBALLS_ENTRY_HALVES_MACRO R"(
+  # The scan code, for the handler.
+  .macro vballs_intercept_keep
+  movb %al, vballs_intercepted_code
+  .endm
+
   .section .text.vballs_intercept_entry, "ax", @progbits
   .globl vballs_intercept_entry
 vballs_intercept_entry:
@@ -33,30 +39,10 @@ vballs_intercept_entry:
   je 1f
   ljmpw *%cs:vballs_old_system_services
 1:
-  pushw %ds
-  pushal
-  pushw %es
-  pushw %fs
-  pushw %gs
-  movw %cs, %bx
-  movw %bx, %ds
-  movw %bx, %es
-  movb %al, vballs_intercepted_code
-  movw %ss, vballs_intercept_ss
-  movl %esp, vballs_intercept_esp
-  movw %bx, %ss
-  movl $(vballs_intercept_stack + 512), %esp
-  cld
+  vballs_entry_enter vballs_intercept_entry, %bx, vballs_intercept_stack+512, vballs_intercept_keep
   calll vballs_keyboard_intercepted
-  movb %al, vballs_intercept_pass
-  movw vballs_intercept_ss, %ss
-  movl vballs_intercept_esp, %esp
-  popw %gs
-  popw %fs
-  popw %es
-  popal
-  popw %ds
-  cmpb $0, %cs:vballs_intercept_pass
+  vballs_entry_leave vballs_intercept_entry
+  cmpb $0, %cs:vballs_intercept_entry_result
   jne 2f
   # Swallowed: carry clear in the flags that iret gives back.
   pushw %bp
@@ -67,10 +53,6 @@ vballs_intercept_entry:
 2:
   ljmpw *%cs:vballs_old_system_services
 
-  .section .bss.vballs_intercept_entry, "aw", @nobits
-vballs_intercept_ss: .skip 2
-vballs_intercept_esp: .skip 4
-vballs_intercept_pass: .skip 1
   .text
 )");
 

@@ -41,6 +41,10 @@ void TextScreen::read_display() {
   seen_ = true;
   page_ = peek<std::uint8_t>(kBiosData, kActivePage);
   page_offset_ = peek<std::uint16_t>(kBiosData, kPageOffset);
+  read_cursor();
+}
+
+void TextScreen::read_cursor() {
   Registers r;
   r.ax = 0x0300;
   r.bx = pair(page_, 0);
@@ -140,12 +144,7 @@ void TextScreen::set_cursor_shape(platform::CursorShape shape) {
 
 platform::CursorPos TextScreen::bios_cursor() {
   look();
-  Registers r;
-  r.ax = 0x0300;
-  r.bx = pair(page_, 0);
-  video(r);
-  cursor_ = platform::CursorPos{(r.dx >> 8) + 1, (r.dx & 0xFF) + 1};
-  cursor_moved_ = false;
+  read_cursor();
   return cursor_;
 }
 

@@ -46,6 +46,8 @@ class TextScreen {
   // does not come to a text mode of 80 columns.
   void take();
   void read_display();
+  // The print position from where the BIOS cursor of the page stands.
+  void read_cursor();
 
   Hold hold_ = Hold::none;
   bool seen_ = false;     // looked at once: the shape found is the normal one

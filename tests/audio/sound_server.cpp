@@ -198,11 +198,10 @@ bool SoundServer::pactl(const std::vector<std::string>& arguments, std::string* 
   std::vector<std::string> argv = {"pactl"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   test_support::ChildProcess client;
-  if (!client.start(command(argv, "pactl.log"))) return false;
-  const std::optional<int> status = client.wait(kStartPatience);
-  if (!status) return false;  // ended with the object
+  const std::optional<int> status = client.run(command(argv, "pactl.log"), kStartPatience);
+  if (!status) return false;
   if (output != nullptr) *output = test_support::read_file(dir_ / "pactl.log");
-  return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  return test_support::exited_cleanly(status);
 }
 
 std::optional<std::size_t> SoundServer::streams() {

@@ -27,8 +27,6 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
-extern char** environ;
-
 namespace vballs::audio {
 namespace {
 
@@ -107,24 +105,17 @@ class VballsAudio : public ::testing::Test {
     const std::string errors_path = (dir_ / "stderr.txt").string();
     int errors_fd = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry(*e);
-      if (entry.rfind("SDL_", 0) == 0 || entry.rfind("COMSPEC=", 0) == 0) continue;
-      env.push_back(entry);
-    }
-    env.push_back("SDL_AUDIODRIVER=disk");
-    env.push_back("SDL_DISKAUDIOFILE=/dev/fd/3");
-    env.push_back("SDL_DISKAUDIODELAY=0");
-    for (const std::string& e : extra_env) env.push_back(e);
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/fd/3",
+                                    "SDL_DISKAUDIODELAY=0"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     const std::string program = VBALLS_PROGRAM;
     test_support::ChildProcess vballs;
-    const bool spawned =
-        vballs.start({.argv = {program},
-                      .environment = env,
-                      .directory = dir_.string(),
-                      .descriptors = {{input_fd, 0}, {out[1], 1}, {errors_fd, 2}, {audio[1], 3}},
-                      .group = test_support::ChildGroup::own_session});
+    const bool spawned = vballs.start(
+        {.argv = {program},
+         .environment = test_support::environment_with(std::move(env), {"SDL_", "COMSPEC="}),
+         .directory = dir_.string(),
+         .descriptors = {{input_fd, 0}, {out[1], 1}, {errors_fd, 2}, {audio[1], 3}},
+         .group = test_support::ChildGroup::own_session});
     ::close(audio[1]);
     ::close(out[1]);
     ::close(errors_fd);

@@ -1,15 +1,8 @@
 #include "tests/dos/dosbox_process.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
-
-#include "tests/support/scratch_dir.h"
-#include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace vballs::dos_test {
 namespace {
@@ -19,13 +12,6 @@ namespace {
 constexpr const char* kBaseSettings[] = {
     "[sdl]", "output=surface", "[render]", "scaler=none", "frameskip=0", "[cpu]", "cycles=max",
 };
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// As a shell gives it: the exit code, or 128 and the signal that ended it.
-int exit_code_of(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 }  // namespace
 
@@ -41,17 +27,15 @@ bool DosboxProcess::start() {
     for (const char* line : kBaseSettings) out << line << "\n";
     for (const std::string& line : options_.settings) out << line << "\n";
   }
-  log_ = options_.home / "dosbox.log";
-
-  argv_ = {"dosbox",      "-conf", settings.string(),
-           "-noautoexec", "-c",    "MOUNT C " + quoted(options_.drive_c.string()),
-           "-c",          "C:"};
+  std::vector<std::string> argv = {"dosbox", "-conf", settings.string(), "-noautoexec", "-c",
+                                   // DOSBox's shell takes a path with spaces in double quotes.
+                                   "MOUNT C \"" + options_.drive_c.string() + "\"", "-c", "C:"};
   for (const std::string& command : options_.commands) {
-    argv_.push_back("-c");
-    argv_.push_back(command);
+    argv.push_back("-c");
+    argv.push_back(command);
   }
-  argv_.push_back("-c");
-  argv_.push_back("EXIT");
+  argv.push_back("-c");
+  argv.push_back("EXIT");
 
   std::vector<std::string> env = {"HOME=" + options_.home.string()};
   if (options_.display.empty()) {
@@ -68,19 +52,10 @@ bool DosboxProcess::start() {
   } else {
     env.push_back("SDL_AUDIODRIVER=dummy");
   }
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (entry.starts_with("HOME=") || entry.starts_with("SDL_") || entry.starts_with("DISPLAY=")) {
-      continue;
-    }
-    env.emplace_back(entry);
-  }
-
-  if (!process_.start({.argv = argv_, .environment = env, .log = log_.string()})) {
-    failure_ = process_.failure();
-    return false;
-  }
-  return true;
+  return process_.start(
+      {.argv = argv,
+       .environment = test_support::environment_with(std::move(env), {"HOME=", "SDL_", "DISPLAY="}),
+       .log = (options_.home / "dosbox.log").string()});
 }
 
 bool DosboxProcess::running() { return process_.running(); }
@@ -88,21 +63,10 @@ bool DosboxProcess::running() { return process_.running(); }
 std::optional<int> DosboxProcess::wait_exit(std::chrono::milliseconds timeout) {
   const std::optional<int> status = process_.wait(timeout);
   if (!status) return std::nullopt;
-  return exit_code_of(*status);
+  return test_support::exit_code_of(*status);
 }
 
-std::string DosboxProcess::describe() const {
-  std::ostringstream out;
-  out << "DOSBox:";
-  for (const std::string& a : argv_) out << " " << quoted(a);
-  out << "\n";
-  if (!failure_.empty()) out << failure_ << "\n";
-  if (const std::optional<int> status = process_.status()) {
-    out << "exit status " << exit_code_of(*status) << "\n";
-  }
-  out << "its output:\n" << test_support::read_file(log_.string());
-  return out.str();
-}
+std::string DosboxProcess::describe() const { return process_.describe("DOSBox"); }
 
 ::testing::AssertionResult run_dosbox(const DosboxOptions& options,
                                       std::chrono::milliseconds timeout) {

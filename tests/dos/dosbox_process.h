@@ -50,10 +50,7 @@ class DosboxProcess {
 
  private:
   DosboxOptions options_;
-  fs::path log_;
-  std::vector<std::string> argv_;
   test_support::ChildProcess process_;
-  std::string failure_;
 };
 
 // Runs DOSBox to its end. False with the reason when it failed to start,

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,9 +11,8 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
 #include "tests/support/vterm_screen.h"
-
-extern char** environ;
 
 namespace vballs::dos_test {
 namespace {
@@ -66,7 +64,7 @@ bool XDisplay::start() {
   ::close(fds[1]);
   if (!started) {
     ::close(fds[0]);
-    failure_ = xvfb_.failure();
+    failure_ = xvfb_.describe("Xvfb");
     return false;
   }
   // Xvfb writes its display number once it takes connections.
@@ -79,7 +77,7 @@ bool XDisplay::start() {
   }
   ::close(fds[0]);
   if (number.empty()) {
-    failure_ = "Xvfb did not start";
+    failure_ = "Xvfb gave no display\n" + xvfb_.describe("Xvfb");
     return false;
   }
   name_ = ":" + number;
@@ -89,25 +87,20 @@ bool XDisplay::start() {
 std::optional<std::string> XDisplay::xdotool(const std::vector<std::string>& arguments) const {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env = {"DISPLAY=" + name_};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
-  }
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  // Its standard output alone: what it says on its error output is no
+  // answer.
+  const std::string answer = (scratch_ / "xdotool.out").string();
+  const int out = ::open(answer.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return std::nullopt;
   test_support::ChildProcess tool;
-  const bool started = tool.start({.argv = argv, .environment = env, .descriptors = {{fds[1], 1}}});
-  ::close(fds[1]);
-  std::string out;
-  if (started) {
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-  }
-  ::close(fds[0]);
-  if (!started) return std::nullopt;
-  const std::optional<int> status = tool.wait(std::chrono::seconds(30));
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-  return out;
+  const std::optional<int> status =
+      tool.run({.argv = argv,
+                .environment = test_support::environment_with({"DISPLAY=" + name_}, {"DISPLAY="}),
+                .descriptors = {{out, 1}}},
+               std::chrono::seconds(30));
+  ::close(out);
+  if (!test_support::exited_cleanly(status)) return std::nullopt;
+  return test_support::read_file(answer);
 }
 
 bool XDisplay::focus_dosbox(std::chrono::milliseconds timeout) {

@@ -10,6 +10,7 @@
 
 #include "tests/dos/dos_game.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_words.h"
 #include "tests/support/test_files.h"
 
 namespace vballs::freedos_test {
@@ -17,18 +18,6 @@ namespace {
 
 constexpr const char* kBootImage = "freedos-boot-1440k.img";
 constexpr const char* kAttrib = "ATTRIB.COM";
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 bool on_path(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -72,7 +61,7 @@ bool mtools(const std::vector<std::string>& arguments, std::string* output) {
   std::string line = "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1";
   for (const std::string& a : arguments) {
     line += ' ';
-    line += quoted(a);
+    line += test_support::shell_quoted(a);
   }
   line += " 2>&1";
   FILE* pipe = ::popen(line.c_str(), "r");

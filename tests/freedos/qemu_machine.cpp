@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -69,38 +68,38 @@ QemuMachine::~QemuMachine() {
 bool QemuMachine::start() {
   fs::create_directories(options_.work);
   socket_ = options_.work / "monitor.sock";
-  log_ = options_.work / "qemu.log";
-  argv_ = {"qemu-system-i386",
-           "-cpu",
-           "486",
-           "-m",
-           "16",
-           "-display",
-           "none",
-           "-no-reboot",
-           "-boot",
-           "a",
-           "-monitor",
-           "unix:" + socket_.string() + ",server,nowait",
-           "-drive",
-           "file=" + options_.boot_floppy.string() + ",if=floppy,index=0,format=raw"};
+  std::vector<std::string> argv = {
+      "qemu-system-i386",
+      "-cpu",
+      "486",
+      "-m",
+      "16",
+      "-display",
+      "none",
+      "-no-reboot",
+      "-boot",
+      "a",
+      "-monitor",
+      "unix:" + socket_.string() + ",server,nowait",
+      "-drive",
+      "file=" + options_.boot_floppy.string() + ",if=floppy,index=0,format=raw"};
   if (options_.game_floppy) {
     std::string drive = "file=" + options_.game_floppy->string() + ",if=floppy,index=1,format=raw";
     if (options_.game_floppy_read_only) drive += ",readonly=on";
-    argv_.push_back("-drive");
-    argv_.push_back(drive);
+    argv.push_back("-drive");
+    argv.push_back(drive);
   }
-  argv_.push_back("-parallel");
-  argv_.push_back(options_.printer_file ? "file:" + options_.printer_file->string() : "none");
+  argv.push_back("-parallel");
+  argv.push_back(options_.printer_file ? "file:" + options_.printer_file->string() : "none");
   if (options_.speaker_wav) {
-    argv_.push_back("-audiodev");
-    argv_.push_back("wav,id=speaker,path=" + options_.speaker_wav->string());
-    argv_.push_back("-machine");
-    argv_.push_back("pcspk-audiodev=speaker");
+    argv.push_back("-audiodev");
+    argv.push_back("wav,id=speaker,path=" + options_.speaker_wav->string());
+    argv.push_back("-machine");
+    argv.push_back("pcspk-audiodev=speaker");
   }
   // No network card: no option ROM to wait for at boot.
-  argv_.push_back("-nic");
-  argv_.push_back("none");
+  argv.push_back("-nic");
+  argv.push_back("none");
   // The keyboard controller as a PC's: a byte read from port 60h stays
   // there until the keyboard sends the next one, a millisecond later. By
   // default QEMU's hands the very next read the next byte queued, so an
@@ -108,8 +107,8 @@ bool QemuMachine::start() {
   // reads it again, loses a byte whenever two were queued before the first
   // read: a key's press and release, or Ctrl and the key after it, typed
   // while the host kept QEMU waiting.
-  argv_.push_back("-global");
-  argv_.push_back("i8042.kbd-throttle=on");
+  argv.push_back("-global");
+  argv.push_back("i8042.kbd-throttle=on");
   // The throttle's millisecond is the machine's: on the host's clock a host
   // that stops QEMU between the handler's read and the BIOS's lets it pass,
   // and the next byte is read all the same. On its instructions' clock the
@@ -117,14 +116,11 @@ bool QemuMachine::start() {
   // sets an instruction's time to keep that clock near the host's, at most
   // about a microsecond on a very slow host.
   if (options_.clock == MachineClock::instructions) {
-    argv_.push_back("-icount");
-    argv_.push_back("shift=auto,sleep=on");
+    argv.push_back("-icount");
+    argv.push_back("shift=auto,sleep=on");
   }
 
-  if (!qemu_.start({.argv = argv_, .log = log_.string()})) {
-    failure_ = qemu_.failure();
-    return false;
-  }
+  if (!qemu_.start({.argv = argv, .log = (options_.work / "qemu.log").string()})) return false;
   return connect_monitor();
 }
 
@@ -191,9 +187,7 @@ void QemuMachine::type(std::string_view text) {
 bool QemuMachine::alive() {
   if (qemu_.pid() <= 0 || qemu_.status()) return false;
   if (qemu_.running()) return true;
-  const int status = qemu_.status().value_or(-1);
-  failure_ = "QEMU ended (exit status " +
-             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+  failure_ = "QEMU ended";
   return false;
 }
 
@@ -296,7 +290,7 @@ bool QemuMachine::quit() {
   std::string line = "quit\n";
   if (monitor_fd_ >= 0) (void)!::send(monitor_fd_, line.data(), line.size(), MSG_NOSIGNAL);
   if (const std::optional<int> status = qemu_.wait(std::chrono::seconds(30))) {
-    return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    return test_support::exited_cleanly(status);
   }
   failure_ = "QEMU did not end within 30 s of quit";
   return false;
@@ -304,11 +298,8 @@ bool QemuMachine::quit() {
 
 std::string QemuMachine::describe() {
   std::ostringstream out;
-  out << "QEMU:";
-  for (const std::string& a : argv_) out << " " << a;
-  out << "\n";
+  out << qemu_.describe("QEMU") << "\n";
   if (!failure_.empty()) out << failure_ << "\n";
-  out << "its output:\n" << test_support::read_file(log_.string()) << "\n";
   if (last_screen_) out << "the last screen read:\n" << last_screen_->describe();
   return out.str();
 }

@@ -119,8 +119,6 @@ class QemuMachine {
 
   MachineOptions options_;
   fs::path socket_;
-  fs::path log_;
-  std::vector<std::string> argv_;
   test_support::ChildProcess qemu_;
   int monitor_fd_ = -1;
   int dumps_ = 0;

@@ -13,9 +13,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/exit_cleanup.h"
+#include "tests/support/shell_words.h"
 
 extern char** environ;
 
@@ -58,6 +62,29 @@ std::string program_on_path(const std::string& program) {
   return "";
 }
 
+std::vector<std::string> environment_with(std::vector<std::string> entries,
+                                          std::initializer_list<std::string_view> left_out) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (std::none_of(left_out.begin(), left_out.end(),
+                     [&](std::string_view start) { return entry.starts_with(start); })) {
+      environment.emplace_back(entry);
+    }
+  }
+  environment.insert(environment.end(), std::make_move_iterator(entries.begin()),
+                     std::make_move_iterator(entries.end()));
+  return environment;
+}
+
+int exit_code_of(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool exited_cleanly(std::optional<int> status) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
 pid_t fork_child(ChildGroup group) {
   // The keeper is forked before the child, never by it.
   start_cleanup_keeper();
@@ -90,6 +117,8 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(ot
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this == &other) return *this;
   end();
+  argv_ = std::move(other.argv_);
+  log_ = std::move(other.log_);
   pid_ = std::exchange(other.pid_, -1);
   pid_fd_ = std::exchange(other.pid_fd_, -1);
   status_ = std::exchange(other.status_, std::nullopt);
@@ -98,6 +127,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 
 bool ChildProcess::start(const ChildCommand& command) {
+  argv_ = command.argv;
+  log_ = command.log;
+  failure_.clear();
   if (command.argv.empty()) {
     failure_ = "no program to start";
     return false;
@@ -193,6 +225,29 @@ bool ChildProcess::start(const ChildCommand& command) {
   }
   pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   return true;
+}
+
+std::optional<int> ChildProcess::run(const ChildCommand& command,
+                                     std::chrono::milliseconds timeout) {
+  if (!start(command)) return std::nullopt;
+  if (const std::optional<int> status = wait(timeout)) return status;
+  end(std::chrono::milliseconds(0));
+  failure_ = "still running after " + std::to_string(timeout.count()) + " ms";
+  return std::nullopt;
+}
+
+std::string ChildProcess::describe(std::string_view name) const {
+  std::ostringstream out;
+  out << name << ":";
+  for (const std::string& a : argv_) out << " " << shell_quoted(a);
+  out << "\n";
+  if (!failure_.empty()) out << failure_ << "\n";
+  if (status_) out << "exit status " << exit_code_of(*status_) << "\n";
+  if (!log_.empty()) {
+    std::ifstream log(log_);
+    out << "its output:\n" << std::string(std::istreambuf_iterator<char>(log), {});
+  }
+  return out.str();
 }
 
 bool ChildProcess::has_ended() {

@@ -15,8 +15,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,18 @@ struct ChildCommand {
 // not there or not executable.
 std::string program_on_path(const std::string& program);
 
+// This process's environment without the variables whose entries begin
+// with one of `left_out` ("HOME=", or "SDL_" for a family), then `entries`:
+// a child's, where these are its own.
+std::vector<std::string> environment_with(std::vector<std::string> entries,
+                                          std::initializer_list<std::string_view> left_out);
+
+// A wait status as a shell gives it: the exit code, or 128 and the signal
+// that ended it.
+int exit_code_of(int status);
+// Whether a child ended by exiting with 0.
+bool exited_cleanly(std::optional<int> status);
+
 // A program started as a child of this process, ended with this object.
 class ChildProcess {
  public:
@@ -67,6 +81,10 @@ class ChildProcess {
   // Starts the program. False, with the reason in failure(), when it
   // cannot: not found, not executable, no such directory or log.
   bool start(const ChildCommand& command);
+  // Starts the program and waits at most `timeout` for its end: its wait
+  // status; none when it did not start or still ran (it is ended then),
+  // the reason in failure().
+  std::optional<int> run(const ChildCommand& command, std::chrono::milliseconds timeout);
   pid_t pid() const { return pid_; }
   // Whether it still runs; once it has ended, it is reaped here, and what
   // it left of its group is killed.
@@ -83,12 +101,18 @@ class ChildProcess {
   std::optional<int> end(std::chrono::milliseconds patience = std::chrono::seconds(3));
   // Why start() failed, or why it ended early as the caller tells it.
   const std::string& failure() const { return failure_; }
+  // For a failure message: `name`, the command line as a shell takes it,
+  // the failure, the exit status once it has ended and what it wrote to
+  // its log.
+  std::string describe(std::string_view name) const;
 
  private:
   // Whether it has ended, without reaping it.
   bool has_ended();
   void reap();
 
+  std::vector<std::string> argv_;
+  std::string log_;
   pid_t pid_ = -1;
   int pid_fd_ = -1;
   std::optional<int> status_;

@@ -5,6 +5,7 @@ if(NOT TARGET vballs_child_processes)
   add_library(vballs_child_processes STATIC
     ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exit_cleanup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shell_words.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tree_removal.cpp)
   target_include_directories(vballs_child_processes PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(vballs_child_processes PUBLIC Threads::Threads)
