@@ -20,8 +20,9 @@ process.env.VBALLS_WEB_SITE ??= `${build}/web`;
 process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
 
 const { missingBrowser } = await import("../../tests/web/support/browser.mjs");
-const { colour, goto, openSite, press, type, waitForCell, waitRunning, waitState } =
-  await import("../../tests/web/support/page.mjs");
+const { colour, goto, openSite, press, type, waitForCell, waitRunning, waitState } = await import(
+  "../../tests/web/support/page.mjs"
+);
 const why = missingBrowser();
 if (why) {
   console.log(`not measured: ${why}`);
@@ -38,7 +39,8 @@ function longestGap(ts, end) {
 function gapAt(ts, end) {
   let longest = { ms: 0, after: 0 };
   const all = [...ts, end];
-  for (let i = 1; i < all.length; ++i) if (all[i] - all[i - 1] > longest.ms) longest = { ms: all[i] - all[i - 1], after: all[i - 1] };
+  for (let i = 1; i < all.length; ++i)
+    if (all[i] - all[i - 1] > longest.ms) longest = { ms: all[i] - all[i - 1], after: all[i - 1] };
   return longest;
 }
 
@@ -84,35 +86,60 @@ async function measure(query) {
     await press(page, "Space");
     const { state, error } = await waitState(page, ["done", "failed"]);
     if (state !== "done") throw new Error(`the run failed: ${error}`);
-    const heard = await page.evaluate(() => ({ ...window.vballsHeard, end: window.vballsWeb.marks.ended }));
-    const phase = (ts, from, to) => longestGap(ts.filter((t) => t >= from && t <= to), to);
+    const heard = await page.evaluate(() => ({
+      ...window.vballsHeard,
+      end: window.vballsWeb.marks.ended,
+    }));
+    const phase = (ts, from, to) =>
+      longestGap(
+        ts.filter((t) => t >= from && t <= to),
+        to,
+      );
     return {
-      frames: longestGap(heard.frames, heard.end), sound: longestGap(heard.sound, heard.end),
+      frames: longestGap(heard.frames, heard.end),
+      sound: longestGap(heard.sound, heard.end),
       promptFrames: phase(heard.frames, marks.prompt, marks.prompt + 5000),
       gateFrames: phase(heard.frames, marks.gate, marks.game),
       gameFrames: phase(heard.frames, marks.game, heard.end),
       soundEvery: (heard.end - marks.start) / heard.sound.length,
-      where: Object.entries(marks).filter(([, t]) => t <= gapAt(heard.frames, heard.end).after).map(([k]) => k).at(-1),
+      where: Object.entries(marks)
+        .filter(([, t]) => t <= gapAt(heard.frames, heard.end).after)
+        .map(([k]) => k)
+        .at(-1),
     };
   } finally {
     await s.close();
   }
 }
 
-const engines = [["DOSBox", "backend=dosbox"], ["DOSBox-X (JSPI)", "backend=dosbox-x"],
-  ["DOSBox-X (Asyncify)", "backend=dosbox-x&asyncify"]];
-console.log(`${runs} runs of each engine, ${browsers} browser(s) side by side; the longest gaps, in ms:`);
+const engines = [
+  ["DOSBox", "backend=dosbox"],
+  ["DOSBox-X (JSPI)", "backend=dosbox-x"],
+  ["DOSBox-X (Asyncify)", "backend=dosbox-x&asyncify"],
+];
+console.log(
+  `${runs} runs of each engine, ${browsers} browser(s) side by side; the longest gaps, in ms:`,
+);
 for (const [name, query] of engines) {
-  const all = (await Promise.all(Array.from({ length: browsers }, async () => {
-    const mine = [];
-    for (let i = 0; i < runs; ++i) mine.push(await measure(query).catch((e) => ({ error: String(e).slice(0, 200) })));
-    return mine;
-  }))).flat();
+  const all = (
+    await Promise.all(
+      Array.from({ length: browsers }, async () => {
+        const mine = [];
+        for (let i = 0; i < runs; ++i)
+          mine.push(await measure(query).catch((e) => ({ error: String(e).slice(0, 200) })));
+        return mine;
+      }),
+    )
+  ).flat();
   const ok = all.filter((r) => !r.error);
   const worst = (k) => Math.max(...ok.map((r) => r[k])).toFixed(0);
-  console.log(`${name}: ${ok.length} of ${all.length} runs whole; without a frame ${worst("frames")} (at the prompt ` +
-    `${worst("promptFrames")}, at the key gate ${worst("gateFrames")}, in the game ${worst("gameFrames")}); ` +
-    `without sound ${worst("sound")}; a sound block every ${(ok.reduce((a, r) => a + r.soundEvery, 0) / ok.length).toFixed(1)} ms`);
-  console.log(`  the longest gap without a frame came after the mark: ${ok.map((r) => r.where).join(", ")}`);
+  console.log(
+    `${name}: ${ok.length} of ${all.length} runs whole; without a frame ${worst("frames")} (at the prompt ` +
+      `${worst("promptFrames")}, at the key gate ${worst("gateFrames")}, in the game ${worst("gameFrames")}); ` +
+      `without sound ${worst("sound")}; a sound block every ${(ok.reduce((a, r) => a + r.soundEvery, 0) / ok.length).toFixed(1)} ms`,
+  );
+  console.log(
+    `  the longest gap without a frame came after the mark: ${ok.map((r) => r.where).join(", ")}`,
+  );
   for (const r of all.filter((r) => r.error)) console.log(`  ${r.error}`);
 }

@@ -43,7 +43,7 @@ async function countingRelay(target) {
 
 // Until nothing more has been sent for a second.
 async function quiet(sent) {
-  for (let last = -1; last !== sent.bytes;) {
+  for (let last = -1; last !== sent.bytes; ) {
     last = sent.bytes;
     await sleep(1000);
   }
@@ -61,7 +61,10 @@ async function toThePrompt(page, origin, edition) {
 
 async function visits(site, edition) {
   const serving = await startServeWeb(site);
-  const relay = await countingRelay({ host: "127.0.0.1", port: Number(new URL(serving.address).port) });
+  const relay = await countingRelay({
+    host: "127.0.0.1",
+    port: Number(new URL(serving.address).port),
+  });
   const browser = await launch({ serviceWorkers: "allow" });
   try {
     await toThePrompt(browser.page, relay.origin, edition);
@@ -80,7 +83,10 @@ async function visits(site, edition) {
 // The site as it was: no compressed copies, no service worker.
 function plainCopy(site) {
   const copy = join(mkdtempSync(join(tmpdir(), "vballs-plain-site-")), "web");
-  cpSync(site, copy, { recursive: true, filter: (path) => !/\.(br|gz)$/.test(path) && !path.endsWith("/service-worker.js") });
+  cpSync(site, copy, {
+    recursive: true,
+    filter: (path) => !/\.(br|gz)$/.test(path) && !path.endsWith("/service-worker.js"),
+  });
   return copy;
 }
 
@@ -95,14 +101,21 @@ function siteBytes(dir, keep) {
 const site = process.env.VBALLS_WEB_SITE;
 const plain = plainCopy(site);
 const kB = (n) => `${Math.round(n / 1000).toLocaleString("en")} kB`;
-console.log(`site: ${kB(siteBytes(site, (name) => !/\.(br|gz)$/.test(name)))}; its brotli copies ` +
-  `${kB(siteBytes(site, (name) => name.endsWith(".br")))}, gzip ${kB(siteBytes(site, (name) => name.endsWith(".gz")))}`);
+console.log(
+  `site: ${kB(siteBytes(site, (name) => !/\.(br|gz)$/.test(name)))}; its brotli copies ` +
+    `${kB(siteBytes(site, (name) => name.endsWith(".br")))}, gzip ${kB(siteBytes(site, (name) => name.endsWith(".gz")))}`,
+);
 try {
   for (const edition of ["native", "dos"]) {
-    for (const [what, dir] of [["before (plain files, no service worker)", plain], ["now", site]]) {
+    for (const [what, dir] of [
+      ["before (plain files, no service worker)", plain],
+      ["now", site],
+    ]) {
       const { first, second, kept } = await visits(dir, edition);
-      console.log(`${edition} edition, ${what}: first visit ${kB(first)} (${first} B), second visit ${kB(second)} ` +
-        `(${second} B); the site ${kept}`);
+      console.log(
+        `${edition} edition, ${what}: first visit ${kB(first)} (${first} B), second visit ${kB(second)} ` +
+          `(${second} B); the site ${kept}`,
+      );
     }
   }
 } finally {

@@ -23,8 +23,9 @@ process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
 
 const { missingBrowser } = await import("../../tests/web/support/browser.mjs");
 const { goto, openSite, waitRunning } = await import("../../tests/web/support/page.mjs");
-const { kPrompt, playTheShow, renderedTimeline, soundOnTheTimeline, waitForRow } =
-  await import("../../tests/web/support/native.mjs");
+const { kPrompt, playTheShow, renderedTimeline, soundOnTheTimeline, waitForRow } = await import(
+  "../../tests/web/support/native.mjs"
+);
 const { sweepStarts } = await import("../../tests/web/support/sound.mjs");
 
 const why = missingBrowser();
@@ -62,13 +63,21 @@ async function oneLoad(s, query) {
   await page.waitForFunction(() => window.vballsWeb.speaker?.firstSoundAt);
   const marks = await page.evaluate(() => {
     const run = window.vballsWeb.run;
-    return { title: run.titleAt, titleTicks: run.titleTicks, firstSound: run.speaker.firstSoundAt,
+    return {
+      title: run.titleAt,
+      titleTicks: run.titleTicks,
+      firstSound: run.speaker.firstSoundAt,
       titleEpoch: performance.timeOrigin + run.titleAt,
-      firstTone: run.speaker.sent.find((m) => m.type === "sound")?.start };
+      firstTone: run.speaker.sent.find((m) => m.type === "sound")?.start,
+    };
   });
   // What the page had asked for by the time the title was drawn.
   const before = s.server.log.slice(logBefore).filter((r) => r.at <= marks.titleEpoch);
-  return { marks, bytes: before.reduce((n, r) => n + r.bytes, 0), engineRequests: before.filter((r) => r.path.startsWith("/emulators/")).length };
+  return {
+    marks,
+    bytes: before.reduce((n, r) => n + r.bytes, 0),
+    engineRequests: before.filter((r) => r.path.startsWith("/emulators/")).length,
+  };
 }
 
 async function measure() {
@@ -106,26 +115,44 @@ async function measure() {
     const wave = Float32Array.from(got.blocks.flatMap((b) => b.samples));
     const positionOf = (i) => got.blocks[Math.floor(i / 128)].position + (i % 128) * ups;
     const starts = sweepStarts(wave, got.rate, 0, wave.length);
-    const sweepTones = got.sent.filter((t, k) => k > 0 && t.divisor === Math.floor(1193180 / 4000) &&
-      got.sent[k - 1].divisor > 1000);
+    const sweepTones = got.sent.filter(
+      (t, k) => k > 0 && t.divisor === Math.floor(1193180 / 4000) && got.sent[k - 1].divisor > 1000,
+    );
     // Each start found against the nearest sweep's boundary; one more than
     // a period from any is no sweep's start (the finder's mistake).
-    const sweepErrors = starts.map((i) => {
-      const at = positionOf(i);
-      return sweepTones.reduce((best, t) => Math.min(best, Math.abs(at - t.start * upp)), Infinity) / ups;
-    }).filter((e) => e * ups < upp);
+    const sweepErrors = starts
+      .map((i) => {
+        const at = positionOf(i);
+        return (
+          sweepTones.reduce((best, t) => Math.min(best, Math.abs(at - t.start * upp)), Infinity) /
+          ups
+        );
+      })
+      .filter((e) => e * ups < upp);
     const titleAfterBurst = cold.marks.titleTicks / 2048 - cold.marks.firstTone;
     // Again in the same browser: its caches warm.
     const warm = await oneLoad(s, "?game=demo&edition=native");
     return {
-      firstTone: cold.marks.firstSound, title: cold.marks.title, titleAfterBurst,
+      firstTone: cold.marks.firstSound,
+      title: cold.marks.title,
+      titleAfterBurst,
       titleMinusHeard: cold.marks.title - cold.marks.firstSound,
-      warmFirstTone: warm.marks.firstSound, warmTitle: warm.marks.title,
-      bytes: cold.bytes, engineRequestsBeforeTitle: cold.engineRequests,
-      cpu, cpuLater, boundaryWorst: Math.max(...boundaryErrors), boundaries: boundaryErrors.length,
+      warmFirstTone: warm.marks.firstSound,
+      warmTitle: warm.marks.title,
+      bytes: cold.bytes,
+      engineRequestsBeforeTitle: cold.engineRequests,
+      cpu,
+      cpuLater,
+      boundaryWorst: Math.max(...boundaryErrors),
+      boundaries: boundaryErrors.length,
       boundariesHeld: boundaryErrors.filter((e) => e <= 0).length,
-      sweepMedian: median(sweepErrors), sweepWorst: Math.max(...sweepErrors), sweeps: sweepErrors.length,
-      late: got.report.late, outputLatency: got.latency.output, baseLatency: got.latency.base, rate: got.rate,
+      sweepMedian: median(sweepErrors),
+      sweepWorst: Math.max(...sweepErrors),
+      sweeps: sweepErrors.length,
+      late: got.report.late,
+      outputLatency: got.latency.output,
+      baseLatency: got.latency.base,
+      rate: got.rate,
     };
   } finally {
     await s.close();
@@ -140,19 +167,49 @@ const bytesSpread = new Set(pick("bytes")).size > 1 ? ` (${range(pick("bytes"), 
 const msAfterReturn = (periods) => ((periods - kBurstReturn) * 2048 * 1000) / 1193180;
 // Each figure, as a row of the native edition's table in docs/figures.md.
 const rows = [
-  ["navigation to the first tone heard, cold", `${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)})`],
-  ["the same, the page loaded again in the same browser", `${median(pick("warmFirstTone")).toFixed(0)} ms`],
-  ["navigation to the title drawn, cold", `${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)})`],
+  [
+    "navigation to the first tone heard, cold",
+    `${median(pick("firstTone")).toFixed(0)} ms (${range(pick("firstTone"), 0)})`,
+  ],
+  [
+    "the same, the page loaded again in the same browser",
+    `${median(pick("warmFirstTone")).toFixed(0)} ms`,
+  ],
+  [
+    "navigation to the title drawn, cold",
+    `${median(pick("title")).toFixed(0)} ms (${range(pick("title"), 0)})`,
+  ],
   ["the same, loaded again", `${median(pick("warmTitle")).toFixed(0)} ms`],
-  ["the title on the module's clock, after the burst's start", `${median(pick("titleAfterBurst")).toFixed(1)} periods (${range(pick("titleAfterBurst"))}), ` +
-    `${msAfterReturn(median(pick("titleAfterBurst"))).toFixed(1)} ms (${range(pick("titleAfterBurst").map(msAfterReturn))}) after the fifth request's return at ${kBurstReturn}; ` +
-    `${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`],
-  ["bytes before the title", `${median(pick("bytes")).toLocaleString("en-US")} B${bytesSpread}; engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`],
-  ["CPU of the browser's processes while the prompt waits 5 s", `${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)}); the 5 s after: ${median(pick("cpuLater")).toFixed(2)} % (${range(pick("cpuLater"), 2)})`],
-  ["silence/sound boundaries in the sample that holds their period boundary", `${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`],
-  ["the falling sweeps' starts found in the samples, off their period boundary", `median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run)`],
-  ["tones that reached the worklet after the render had passed their start", `${Math.max(...pick("late"))}`],
-  ["outputLatency, baseLatency", `${Math.round(median(pick("outputLatency")) * 1000)} ms, ${Math.round(median(pick("baseLatency")) * 1000)} ms at ${all[0].rate} Hz`],
+  [
+    "the title on the module's clock, after the burst's start",
+    `${median(pick("titleAfterBurst")).toFixed(1)} periods (${range(pick("titleAfterBurst"))}), ` +
+      `${msAfterReturn(median(pick("titleAfterBurst"))).toFixed(1)} ms (${range(pick("titleAfterBurst").map(msAfterReturn))}) after the fifth request's return at ${kBurstReturn}; ` +
+      `${median(pick("titleMinusHeard")).toFixed(1)} ms after the first tone was heard`,
+  ],
+  [
+    "bytes before the title",
+    `${median(pick("bytes")).toLocaleString("en-US")} B${bytesSpread}; engine files asked for by then: ${Math.max(...pick("engineRequestsBeforeTitle"))}`,
+  ],
+  [
+    "CPU of the browser's processes while the prompt waits 5 s",
+    `${median(pick("cpu")).toFixed(2)} % of a core (${range(pick("cpu"), 2)}); the 5 s after: ${median(pick("cpuLater")).toFixed(2)} % (${range(pick("cpuLater"), 2)})`,
+  ],
+  [
+    "silence/sound boundaries in the sample that holds their period boundary",
+    `${all.reduce((n, r) => n + r.boundariesHeld, 0)} of ${all.reduce((n, r) => n + r.boundaries, 0)} (a boundary's distance outside it, worst: ${Math.max(0, ...pick("boundaryWorst")).toFixed(2)} samples)`,
+  ],
+  [
+    "the falling sweeps' starts found in the samples, off their period boundary",
+    `median ${median(pick("sweepMedian")).toFixed(2)}, worst ${Math.max(...pick("sweepWorst")).toFixed(2)} samples (${median(pick("sweeps"))} found a run)`,
+  ],
+  [
+    "tones that reached the worklet after the render had passed their start",
+    `${Math.max(...pick("late"))}`,
+  ],
+  [
+    "outputLatency, baseLatency",
+    `${Math.round(median(pick("outputLatency")) * 1000)} ms, ${Math.round(median(pick("baseLatency")) * 1000)} ms at ${all[0].rate} Hz`,
+  ],
 ];
 console.log(`The native edition (vballs.wasm), ${runs} runs, headless Chromium:`);
 for (const [what, value] of rows) console.log(`- ${what}: ${value}`);

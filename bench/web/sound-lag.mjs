@@ -20,8 +20,9 @@ process.env.VBALLS_WEB_SITE ??= `${build}/web`;
 process.env.VBALLS_WEB_MODULES ??= `${build}/web-npm`;
 
 const { missingBrowser } = await import("../../tests/web/support/browser.mjs");
-const { colour, goto, openSite, press, type, waitForCell, waitRunning } =
-  await import("../../tests/web/support/page.mjs");
+const { colour, goto, openSite, press, type, waitForCell, waitRunning } = await import(
+  "../../tests/web/support/page.mjs"
+);
 const { kPrompt, playTheShow, waitForRow } = await import("../../tests/web/support/native.mjs");
 
 const why = missingBrowser();
@@ -75,13 +76,18 @@ async function measure(policy, start, edition) {
   }
 }
 
-const fmt = (xs) => xs.length ? `${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)} ms` : "none";
-console.log(`Each tone's lag from its place on the timeline to the output, ${runs} runs each, headless Chromium:\n`);
+const fmt = (xs) =>
+  xs.length ? `${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)} ms` : "none";
+console.log(
+  `Each tone's lag from its place on the timeline to the output, ${runs} runs each, headless Chromium:\n`,
+);
 console.log("| Edition | Browser | Start | Tones | Lag | Worst |");
 console.log("| --- | --- | --- | --- | --- | --- |");
 for (const [name, edition] of Object.entries(editions)) {
-  for (const [policy, browser] of [["document-user-activation-required", "wants a gesture"],
-    ["no-user-gesture-required", "plays without one"]]) {
+  for (const [policy, browser] of [
+    ["document-user-activation-required", "wants a gesture"],
+    ["no-user-gesture-required", "plays without one"],
+  ]) {
     for (const [how, start] of Object.entries(starts)) {
       if (policy === "no-user-gesture-required" && how.includes("asks")) continue;
       const all = [];

@@ -38,27 +38,53 @@ const kRunMs = 120000;
 async function oneRun(s, index) {
   const { page } = s;
   await goto(page, s.server.origin, query);
-  await storeDirectory(page, "stall-case", [...demoFiles(), vballsCom(), testProgram("DUMP.COM"),
-    { name: "KEYS.TXT", bytes: Buffer.from(keys, "latin1") }]);
+  await storeDirectory(page, "stall-case", [
+    ...demoFiles(),
+    vballsCom(),
+    testProgram("DUMP.COM"),
+    { name: "KEYS.TXT", bytes: Buffer.from(keys, "latin1") },
+  ]);
   await startStoredRun(page, "stall-case", "DUMP.COM < KEYS.TXT > OUT.TXT");
   const started = Date.now();
   let lastFrames = -1;
   let lastChange = Date.now();
   for (;;) {
     await new Promise((r) => setTimeout(r, 250));
-    const now = await page.evaluate(() => ({ state: window.vballsWeb.state, frames: window.vballsWeb.screen?.frames ?? 0,
-      error: window.vballsWeb.error }));
+    const now = await page.evaluate(() => ({
+      state: window.vballsWeb.state,
+      frames: window.vballsWeb.screen?.frames ?? 0,
+      error: window.vballsWeb.error,
+    }));
     if (now.state === "done" || now.state === "failed") {
-      return { index, outcome: now.state, ms: Date.now() - started, frames: now.frames, error: now.error };
+      return {
+        index,
+        outcome: now.state,
+        ms: Date.now() - started,
+        frames: now.frames,
+        error: now.error,
+      };
     }
     if (now.frames !== lastFrames) {
       lastFrames = now.frames;
       lastChange = Date.now();
     }
     if (Date.now() - lastChange > kSilentMs || Date.now() - started > kRunMs) {
-      const program = await page.evaluate(() => Promise.race([window.vballsWeb.run?.ci?.getRunningProgram(),
-        new Promise((r) => setTimeout(() => r("no answer"), 3000))])).catch((e) => String(e));
-      return { index, outcome: "silent", ms: Date.now() - started, frames: now.frames, state: now.state, program };
+      const program = await page
+        .evaluate(() =>
+          Promise.race([
+            window.vballsWeb.run?.ci?.getRunningProgram(),
+            new Promise((r) => setTimeout(() => r("no answer"), 3000)),
+          ]),
+        )
+        .catch((e) => String(e));
+      return {
+        index,
+        outcome: "silent",
+        ms: Date.now() - started,
+        frames: now.frames,
+        state: now.state,
+        program,
+      };
     }
   }
 }
@@ -78,9 +104,14 @@ async function browser(share, first) {
   return results;
 }
 
-const shares = Array.from({ length: browsers }, (_, b) => Math.floor(runs / browsers) + (b < runs % browsers ? 1 : 0));
+const shares = Array.from(
+  { length: browsers },
+  (_, b) => Math.floor(runs / browsers) + (b < runs % browsers ? 1 : 0),
+);
 const firsts = shares.map((_, b) => shares.slice(0, b).reduce((a, n) => a + n, 0));
 const all = (await Promise.all(shares.map((n, b) => browser(n, firsts[b])))).flat();
 const count = (o) => all.filter((r) => r.outcome === o).length;
-console.log(`${query}: ${all.length} runs: ${count("done")} ended, ${count("failed")} stopped and said so, ` +
-  `${count("silent")} silent`);
+console.log(
+  `${query}: ${all.length} runs: ${count("done")} ended, ${count("failed")} stopped and said so, ` +
+    `${count("silent")} silent`,
+);

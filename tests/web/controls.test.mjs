@@ -7,7 +7,16 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { colour, goto, openSite, press, type, waitForCell, waitRunning, waitState } from "./support/page.mjs";
+import {
+  colour,
+  goto,
+  openSite,
+  press,
+  type,
+  waitForCell,
+  waitRunning,
+  waitState,
+} from "./support/page.mjs";
 import { kKeyGate, kPrompt, waitForRow } from "./support/native.mjs";
 
 const editions = [
@@ -29,9 +38,11 @@ const kControls = ["#backend", "#play-demo", "#open-dir"];
 
 // What the speaker has played so far, and what has reached the output
 // through the page's gain.
-const heard = (page) => page.evaluate(() => ({
-  tones: window.vballsWeb.speaker.toneLags().length, peak: window.vballsWeb.volume.peak,
-}));
+const heard = (page) =>
+  page.evaluate(() => ({
+    tones: window.vballsWeb.speaker.toneLags().length,
+    peak: window.vballsWeb.volume.peak,
+  }));
 
 for (const edition of editions) {
   describe(`${edition.name}: the controls, the mute and the end of a run`, () => {
@@ -46,14 +57,20 @@ for (const edition of editions) {
       await goto(page, server.origin, edition.query);
       await waitRunning(page);
       const notice = await page.textContent("#protection");
-      for (const control of kControls) assert.equal(await page.isDisabled(control), true, `${control} is not locked`);
-      assert.match(await page.textContent("#locked-note"), /locked while this run is on: it keeps the ones it started/);
+      for (const control of kControls)
+        assert.equal(await page.isDisabled(control), true, `${control} is not locked`);
+      assert.match(
+        await page.textContent("#locked-note"),
+        /locked while this run is on: it keeps the ones it started/,
+      );
       assert.match(notice, /^DOSBox-X write-protects the score files/);
 
       // The burst at the start is heard; muted, the show is not, though the
       // speaker plays it.
       await edition.toThePrompt(page);
-      await page.waitForFunction(() => window.vballsWeb.speaker.toneLags().length >= 1 && window.vballsWeb.volume.peak > 0);
+      await page.waitForFunction(
+        () => window.vballsWeb.speaker.toneLags().length >= 1 && window.vballsWeb.volume.peak > 0,
+      );
       await page.click("#mute");
       assert.equal(await page.getAttribute("#mute", "aria-pressed"), "true");
       await page.evaluate(() => window.vballsWeb.volume.resetPeak());
@@ -62,7 +79,10 @@ for (const edition of editions) {
       await type(page, "42");
       await press(page, "Enter");
       await edition.toTheKeyGate(page);
-      await page.waitForFunction((tones) => window.vballsWeb.speaker.toneLags().length > tones, before.tones);
+      await page.waitForFunction(
+        (tones) => window.vballsWeb.speaker.toneLags().length > tones,
+        before.tones,
+      );
       const muted = await heard(page);
       assert.equal(muted.peak, 0, "the muted show reached the output");
       assert.equal(await page.textContent("#protection"), notice);
@@ -70,7 +90,8 @@ for (const edition of editions) {
       await press(page, "Space");
       const { state, error } = await waitState(page, ["done", "failed"]);
       assert.equal(state, "done", error ?? "");
-      for (const control of kControls) assert.equal(await page.isDisabled(control), false, `${control} stays locked`);
+      for (const control of kControls)
+        assert.equal(await page.isDisabled(control), false, `${control} stays locked`);
       assert.equal(await page.isVisible("#locked-note"), false);
       assert.match(await page.textContent("#run-over"), /The run is over/);
       assert.ok(await page.$eval("#run", (run) => run.classList.contains("run-over")));

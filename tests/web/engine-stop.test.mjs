@@ -7,8 +7,18 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, goto, openSite, patience, playersFiles, readStoredDirectory, startStoredRun, storeDirectory,
-  toTheKeyGate, waitForCell, waitRunning, waitState,
+  colour,
+  goto,
+  openSite,
+  patience,
+  playersFiles,
+  readStoredDirectory,
+  startStoredRun,
+  storeDirectory,
+  toTheKeyGate,
+  waitForCell,
+  waitRunning,
+  waitState,
 } from "./support/page.mjs";
 import { kStartLimitMs } from "../../web/src/run.js";
 
@@ -28,7 +38,12 @@ const ways = [
 async function throwInWorker(page) {
   const workers = page.workers();
   assert.ok(workers.length > 0, "no engine worker");
-  for (const worker of workers) await worker.evaluate(() => setTimeout(() => { throw new Error("a test's trap"); }));
+  for (const worker of workers)
+    await worker.evaluate(() =>
+      setTimeout(() => {
+        throw new Error("a test's trap");
+      }),
+    );
 }
 
 for (const backend of ["dosbox-x", "dosbox"]) {
@@ -56,9 +71,16 @@ for (const backend of ["dosbox-x", "dosbox"]) {
         assert.match(text, /Nothing in stop-case was changed/);
         assert.equal((await waitState(page, "failed", 1000)).state, "failed");
         assert.match(await page.textContent("#status"), /stopped/);
-        assert.ok(await page.isVisible("#run-again") && await page.isVisible("#reload"), "no way to start again");
+        assert.ok(
+          (await page.isVisible("#run-again")) && (await page.isVisible("#reload")),
+          "no way to start again",
+        );
         // Whatever the engine had done by then stays in the engine.
-        assert.deepEqual(await readStoredDirectory(page, "stop-case"), before, `${waited} ms after the stop`);
+        assert.deepEqual(
+          await readStoredDirectory(page, "stop-case"),
+          before,
+          `${waited} ms after the stop`,
+        );
 
         // Again: a new engine, the title and the prompt, the notice gone.
         await page.click("#run-again");
@@ -66,7 +88,10 @@ for (const backend of ["dosbox-x", "dosbox"]) {
         await waitForCell(page, 12, 37, colour.green);
         assert.equal(await page.isVisible("#stopped"), false);
         // Only the test's own trap, which the browser reports as the worker's.
-        assert.deepEqual(s.problems.filter((p) => !/a test's trap/.test(p)), []);
+        assert.deepEqual(
+          s.problems.filter((p) => !/a test's trap/.test(p)),
+          [],
+        );
       });
     }
   });
@@ -102,7 +127,10 @@ describe("an engine that never comes up", () => {
     assert.match(text, new RegExp(`did not start within ${kStartLimitMs / 1000} seconds\\.`));
     assert.match(text, /Nothing in silent-case was changed/);
     assert.equal((await waitState(page, "failed", 1000)).state, "failed");
-    assert.ok(await page.isVisible("#run-again") && await page.isVisible("#reload"), "no way to start again");
+    assert.ok(
+      (await page.isVisible("#run-again")) && (await page.isVisible("#reload")),
+      "no way to start again",
+    );
     assert.deepEqual(await readStoredDirectory(page, "silent-case"), before);
   });
 });
@@ -186,11 +214,25 @@ describe("an engine that has been ended, in a slowed page, on dosbox-x", () => {
             await waitRunning(page);
           }
           let timer;
-          await Promise.race([workerEnded, new Promise((_, reject) => (timer = setTimeout(
-            () => reject(new Error(`the ended engine's worker is still there after ${patience} ms`)), patience)))]);
+          await Promise.race([
+            workerEnded,
+            new Promise(
+              (_, reject) =>
+                (timer = setTimeout(
+                  () =>
+                    reject(
+                      new Error(`the ended engine's worker is still there after ${patience} ms`),
+                    ),
+                  patience,
+                )),
+            ),
+          ]);
           clearTimeout(timer);
-          assert.equal(await page.evaluate(() => window.endedScreen.frames - window.framesAtEnd), 0,
-            "frames of the ended engine reached the page");
+          assert.equal(
+            await page.evaluate(() => window.endedScreen.frames - window.framesAtEnd),
+            0,
+            "frames of the ended engine reached the page",
+          );
           if (way.again) {
             await waitForCell(page, 12, 37, colour.green);
             assert.equal((await waitState(page, "running", 1000)).state, "running");
@@ -198,7 +240,10 @@ describe("an engine that has been ended, in a slowed page, on dosbox-x", () => {
         } finally {
           await slowDown(1);
         }
-        assert.deepEqual(s.problems.slice(problemsBefore).filter((p) => !/a test's trap/.test(p)), []);
+        assert.deepEqual(
+          s.problems.slice(problemsBefore).filter((p) => !/a test's trap/.test(p)),
+          [],
+        );
       });
     }
   }

@@ -9,7 +9,16 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, goto, openSite, press, runResult, type, waitForCell, waitRunning, waitState,
+  colour,
+  demoFiles,
+  goto,
+  openSite,
+  press,
+  runResult,
+  type,
+  waitForCell,
+  waitRunning,
+  waitState,
 } from "./support/page.mjs";
 
 const require = createRequire(join(process.env.VBALLS_WEB_MODULES, "package.json"));
@@ -67,8 +76,10 @@ describe("a browser without the File System Access API", () => {
     const { state, error } = await waitState(page, ["done", "failed"]);
     assert.equal(state, "done", error ?? "");
     const result = await runResult(page);
-    assert.deepEqual(result.before.map((f) => f.name).sort(),
-      [...demoFiles().map((f) => f.name), "Notes.Txt"].sort());
+    assert.deepEqual(
+      result.before.map((f) => f.name).sort(),
+      [...demoFiles().map((f) => f.name), "Notes.Txt"].sort(),
+    );
     // The page starts the download itself and shows its link; a browser may
     // hold back a download that no key or click came shortly before, so the
     // test takes it by the link, as a player would then.

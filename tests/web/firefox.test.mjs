@@ -29,10 +29,19 @@ describe("the native edition in Firefox", { skip: why ?? false }, () => {
     await server?.close();
   });
 
-  const row = (page, pattern, r) => page.waitForFunction((source, r) => {
-    const screen = window.vballsWeb?.run?.screen;
-    return screen?.rowCodes && new RegExp(source).test(String.fromCharCode(...screen.rowCodes(r)).trimEnd());
-  }, { timeout: patience, polling: 20 }, pattern.source, r);
+  const row = (page, pattern, r) =>
+    page.waitForFunction(
+      (source, r) => {
+        const screen = window.vballsWeb?.run?.screen;
+        return (
+          screen?.rowCodes &&
+          new RegExp(source).test(String.fromCharCode(...screen.rowCodes(r)).trimEnd())
+        );
+      },
+      { timeout: patience, polling: 20 },
+      pattern.source,
+      r,
+    );
 
   it("plays the whole road with the demo game, and writes the game's report back", async () => {
     const { page } = firefox;
@@ -42,14 +51,21 @@ describe("the native edition in Firefox", { skip: why ?? false }, () => {
     await page.keyboard.press("Enter");
     await row(page, kKeyGate, 14);
     await page.keyboard.press(" ");
-    await page.waitForFunction(() => ["done", "failed"].includes(window.vballsWeb.state), { timeout: patience });
+    await page.waitForFunction(() => ["done", "failed"].includes(window.vballsWeb.state), {
+      timeout: patience,
+    });
     const { state, error, report, written } = await page.evaluate(async () => {
       const web = window.vballsWeb;
       const report = web.result?.after.find((f) => f.name.toUpperCase() === "RESULT.TXT");
       const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle("vballs-demo");
       const written = [];
       for await (const [name] of dir.entries()) written.push(name);
-      return { state: web.state, error: web.error, report: report && String.fromCharCode(...report.bytes), written };
+      return {
+        state: web.state,
+        error: web.error,
+        report: report && String.fromCharCode(...report.bytes),
+        written,
+      };
     });
     assert.equal(state, "done", error ?? "");
     assert.match(report ?? "", /NUMBALLS line read: NUMBALLS = 42\r\n/);
@@ -61,6 +77,9 @@ describe("the native edition in Firefox", { skip: why ?? false }, () => {
     // own error and rejection handlers cancel it, and no handler of the
     // page hears it; with the engine left running instead, none came in four
     // runs. Chromium reports nothing (tests/web/native.test.mjs).
-    assert.deepEqual(problems.filter((p) => !/^uncaught exception: (Object|undefined)$/.test(p)), []);
+    assert.deepEqual(
+      problems.filter((p) => !/^uncaught exception: (Object|undefined)$/.test(p)),
+      [],
+    );
   });
 });

@@ -23,12 +23,20 @@ async function inView(page) {
       const b = element.getBoundingClientRect();
       return { top: b.top, bottom: b.bottom, left: b.left, right: b.right };
     };
-    const screen = [...document.querySelectorAll("#screen, .text-screen")].find((e) => e.getClientRects().length);
+    const screen = [...document.querySelectorAll("#screen, .text-screen")].find(
+      (e) => e.getClientRects().length,
+    );
     return {
-      scrollY: window.scrollY, width: document.documentElement.clientWidth, height: window.innerHeight,
-      boxes: { header: box(document.querySelector("header h1")), screen: box(screen),
+      scrollY: window.scrollY,
+      width: document.documentElement.clientWidth,
+      height: window.innerHeight,
+      boxes: {
+        header: box(document.querySelector("header h1")),
+        screen: box(screen),
         fullscreen: box(document.getElementById("fullscreen")),
-        keys: box(document.querySelector("button.key:last-of-type")), status: box(document.getElementById("status")) },
+        keys: box(document.querySelector("button.key:last-of-type")),
+        status: box(document.getElementById("status")),
+      },
     };
   });
 }
@@ -44,26 +52,30 @@ async function unevenPixels(page, scale) {
     for (;;) {
       const before = await page.evaluate(() => window.vballsWeb.screen.frames);
       const shot = await page.screenshot({ clip: box });
-      const found = await page.evaluate(async ({ png, scale, before }) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${png}`;
-        await image.decode();
-        const canvas = new OffscreenCanvas(image.width, image.height);
-        const context = canvas.getContext("2d");
-        context.drawImage(image, 0, 0);
-        const shown = context.getImageData(0, 0, image.width, image.height).data;
-        if (window.vballsWeb.screen.frames !== before) return null;
-        const frame = window.vballsWeb.screen.image;
-        let differing = 0;
-        for (let y = 0; y < image.height; ++y) {
-          for (let x = 0; x < image.width; ++x) {
-            const at = (y * image.width + x) * 4;
-            const from = (Math.floor(y / scale) * frame.width + Math.floor(x / scale)) * 4;
-            for (let c = 0; c < 3; ++c) if (shown[at + c] !== frame.data[from + c]) differing += 1;
+      const found = await page.evaluate(
+        async ({ png, scale, before }) => {
+          const image = new Image();
+          image.src = `data:image/png;base64,${png}`;
+          await image.decode();
+          const canvas = new OffscreenCanvas(image.width, image.height);
+          const context = canvas.getContext("2d");
+          context.drawImage(image, 0, 0);
+          const shown = context.getImageData(0, 0, image.width, image.height).data;
+          if (window.vballsWeb.screen.frames !== before) return null;
+          const frame = window.vballsWeb.screen.image;
+          let differing = 0;
+          for (let y = 0; y < image.height; ++y) {
+            for (let x = 0; x < image.width; ++x) {
+              const at = (y * image.width + x) * 4;
+              const from = (Math.floor(y / scale) * frame.width + Math.floor(x / scale)) * 4;
+              for (let c = 0; c < 3; ++c)
+                if (shown[at + c] !== frame.data[from + c]) differing += 1;
+            }
           }
-        }
-        return { differing, width: image.width, height: image.height };
-      }, { png: shot.toString("base64"), scale, before });
+          return { differing, width: image.width, height: image.height };
+        },
+        { png: shot.toString("base64"), scale, before },
+      );
       if (found) return found;
     }
   } finally {
@@ -86,26 +98,43 @@ describe("the screen in the window", () => {
         await goto(page, server.origin, `?game=demo${edition.query}`);
         await edition.atThePrompt(page);
         // The fit follows the page's layout, a frame later.
-        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        await page.evaluate(
+          () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+        );
         const view = await inView(page);
         assert.equal(view.scrollY, 0, "the page scrolled");
         for (const [name, b] of Object.entries(view.boxes)) {
-          assert.ok(b.top >= 0 && b.bottom <= view.height && b.left >= 0 && b.right <= view.width,
-            `${name} is out of view: ${JSON.stringify(b)} in ${view.width}x${view.height}`);
+          assert.ok(
+            b.top >= 0 && b.bottom <= view.height && b.left >= 0 && b.right <= view.width,
+            `${name} is out of view: ${JSON.stringify(b)} in ${view.width}x${view.height}`,
+          );
         }
         // Below the screen, what must be in view under it; above, its top.
-        const room = view.height - view.boxes.screen.top - (view.boxes.status.bottom - view.boxes.screen.bottom);
+        const room =
+          view.height -
+          view.boxes.screen.top -
+          (view.boxes.status.bottom - view.boxes.screen.bottom);
         if (edition.query) {
           const shown = await page.evaluate(() => {
             const c = document.getElementById("screen");
-            return { width: c.getBoundingClientRect().width, height: c.getBoundingClientRect().height,
-              picture: [c.width, c.height] };
+            return {
+              width: c.getBoundingClientRect().width,
+              height: c.getBoundingClientRect().height,
+              picture: [c.width, c.height],
+            };
           });
           assert.deepEqual(shown.picture, [720, 400]);
           assert.deepEqual([shown.width, shown.height], [720 * size.scale, 400 * size.scale]);
-          assert.ok(400 * (size.scale + 1) > room || 720 * (size.scale + 1) > view.width, "a larger scale fits");
+          assert.ok(
+            400 * (size.scale + 1) > room || 720 * (size.scale + 1) > view.width,
+            "a larger scale fits",
+          );
           const uneven = await unevenPixels(page, size.scale);
-          assert.deepEqual(uneven, { differing: 0, width: 720 * size.scale, height: 400 * size.scale });
+          assert.deepEqual(uneven, {
+            differing: 0,
+            width: 720 * size.scale,
+            height: 400 * size.scale,
+          });
         } else {
           const text = await page.evaluate(() => {
             const screen = document.querySelector(".text-screen");
@@ -114,18 +143,29 @@ describe("the screen in the window", () => {
             range.selectNodeContents(row);
             const line = range.getBoundingClientRect();
             const advance = parseFloat(getComputedStyle(screen).fontSize);
-            return { left: line.left, width: line.width, rowHeight: row.getBoundingClientRect().height,
-              rowTop: row.getBoundingClientRect().top, fontSize: advance, cell: screen.dataset.cell };
+            return {
+              left: line.left,
+              width: line.width,
+              rowHeight: row.getBoundingClientRect().height,
+              rowTop: row.getBoundingClientRect().top,
+              fontSize: advance,
+              cell: screen.dataset.cell,
+            };
           });
           const cell = text.width / 80;
           assert.ok(Math.abs(cell - Math.round(cell)) < 0.01, `cells ${cell} px wide`);
           assert.ok(Number.isInteger(text.rowHeight), `rows ${text.rowHeight} px tall`);
-          assert.ok(Number.isInteger(text.left) && Number.isInteger(text.rowTop), `cells from ${text.left},${text.rowTop}`);
+          assert.ok(
+            Number.isInteger(text.left) && Number.isInteger(text.rowTop),
+            `cells from ${text.left},${text.rowTop}`,
+          );
           // One pixel more a cell, and the page would not fit.
           const wider = Math.round(cell) + 1;
           const taller = Math.round((wider / Math.round(cell)) * text.rowHeight);
-          assert.ok(80 * wider + 8 > view.width - 16 || 25 * taller + 8 > room - 8,
-            `cells of ${wider} px would fit: ${JSON.stringify(text)} in ${view.width}x${room}`);
+          assert.ok(
+            80 * wider + 8 > view.width - 16 || 25 * taller + 8 > room - 8,
+            `cells of ${wider} px would fit: ${JSON.stringify(text)} in ${view.width}x${room}`,
+          );
         }
       });
     }

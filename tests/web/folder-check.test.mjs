@@ -8,7 +8,16 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, goto, openSite, press, readStoredDirectory, storeDirectory, type, waitForCell, waitRunning,
+  colour,
+  demoFiles,
+  goto,
+  openSite,
+  press,
+  readStoredDirectory,
+  storeDirectory,
+  type,
+  waitForCell,
+  waitRunning,
   waitState,
 } from "./support/page.mjs";
 import { kPrompt, screenText, waitForRow } from "./support/native.mjs";
@@ -16,9 +25,21 @@ import { kPrompt, screenText, waitForRow } from "./support/native.mjs";
 const without = (name) => demoFiles().filter((f) => f.name !== name);
 
 const cases = [
-  { what: "without user.txt", files: without("user.txt"), says: /has no user\.txt \(the game's settings\)\./ },
-  { what: "without vortano.exe", files: without("vortano.exe"), says: /has no vortano\.exe \(the game itself\)\./ },
-  { what: "that is empty", files: [], says: /is empty: it holds none of the game's files \(user\.txt, param\.dat and vortano\.exe\)/ },
+  {
+    what: "without user.txt",
+    files: without("user.txt"),
+    says: /has no user\.txt \(the game's settings\)\./,
+  },
+  {
+    what: "without vortano.exe",
+    files: without("vortano.exe"),
+    says: /has no vortano\.exe \(the game itself\)\./,
+  },
+  {
+    what: "that is empty",
+    files: [],
+    says: /is empty: it holds none of the game's files \(user\.txt, param\.dat and vortano\.exe\)/,
+  },
   {
     what: "above the game's (the parent folder picked)",
     files: demoFiles().map((f) => ({ name: `VBALLS/${f.name}`, bytes: f.bytes })),
@@ -26,7 +47,10 @@ const cases = [
   },
 ];
 
-const editions = [["the native edition", "native"], ["the DOS edition", "dos&backend=dosbox-x"]];
+const editions = [
+  ["the native edition", "native"],
+  ["the DOS edition", "dos&backend=dosbox-x"],
+];
 
 // The run's own end after "File not found": its key wait, then the page's
 // end screen. A key is pressed until one ends the run: the buffer is
@@ -50,7 +74,8 @@ for (const [name, edition] of editions) {
       // The folder picker gives the stored folder "good-case", as a player
       // picking the game's folder would.
       await s.page.addInitScript(() => {
-        window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle("good-case");
+        window.showDirectoryPicker = async () =>
+          (await navigator.storage.getDirectory()).getDirectoryHandle("good-case");
       });
     });
     after(async () => s?.close());
@@ -73,7 +98,7 @@ for (const [name, edition] of editions) {
         assert.match(await page.textContent("#folder-question"), c.says);
         assert.equal(await page.evaluate(() => window.vballsWeb.state), "asked");
         assert.equal(await page.evaluate(() => window.vballsWeb.run), null, "a run was started");
-        assert.ok(await page.isVisible("#run-anyway") && await page.isVisible("#pick-another"));
+        assert.ok((await page.isVisible("#run-anyway")) && (await page.isVisible("#pick-another")));
         assert.deepEqual(await readStoredDirectory(page, "folder-case"), before);
 
         await page.click("#pick-another");
@@ -93,13 +118,23 @@ for (const [name, edition] of editions) {
       await type(page, "42");
       await press(page, "Enter");
       if (edition === "native") {
-        await page.waitForFunction(() => window.vballsWeb.run.screen.rowCodes && [...Array(25).keys()]
-          .some((r) => String.fromCharCode(...window.vballsWeb.run.screen.rowCodes(r + 1)).includes("Hit any key")));
+        await page.waitForFunction(
+          () =>
+            window.vballsWeb.run.screen.rowCodes &&
+            [...Array(25).keys()].some((r) =>
+              String.fromCharCode(...window.vballsWeb.run.screen.rowCodes(r + 1)).includes(
+                "Hit any key",
+              ),
+            ),
+        );
         assert.match(await screenText(page), /File not found/);
       }
       const { state, error } = await endTheRun(page);
       assert.equal(state, "done", error ?? "");
-      assert.match(await page.textContent("#status"), /The run has ended\. Nothing in folder-case changed\./);
+      assert.match(
+        await page.textContent("#status"),
+        /The run has ended\. Nothing in folder-case changed\./,
+      );
       assert.deepEqual(await readStoredDirectory(page, "folder-case"), before);
     });
   });

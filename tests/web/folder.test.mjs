@@ -9,7 +9,15 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
-  demoFiles, goto, listing, openSite, readStoredDirectory, startStoredRun, storeDirectory, testProgram, vballsCom,
+  demoFiles,
+  goto,
+  listing,
+  openSite,
+  readStoredDirectory,
+  startStoredRun,
+  storeDirectory,
+  testProgram,
+  vballsCom,
   waitState,
 } from "./support/page.mjs";
 
@@ -22,7 +30,11 @@ const named = (files, name) => files.find((f) => f.name === name) ?? null;
 // The page's report of the run: each file's state, and its text.
 async function report(page) {
   return page.evaluate(() => ({
-    states: window.vballsWeb.result?.states?.map((s) => ({ name: s.name, state: s.state, isNew: s.isNew ?? false })),
+    states: window.vballsWeb.result?.states?.map((s) => ({
+      name: s.name,
+      state: s.state,
+      isNew: s.isNew ?? false,
+    })),
     twins: window.vballsWeb.result?.twins,
     status: document.getElementById("status").textContent,
     text: document.getElementById("result").textContent,
@@ -47,7 +59,11 @@ describe("the player's folder", () => {
     },
     {
       what: "two folders",
-      files: [...demoFiles(), { name: "Saves/one.sav", bytes: text("1") }, { name: "SAVES/two.sav", bytes: text("2") }],
+      files: [
+        ...demoFiles(),
+        { name: "Saves/one.sav", bytes: text("1") },
+        { name: "SAVES/two.sav", bytes: text("2") },
+      ],
       twins: [["SAVES", "Saves"]],
       listed: /SAVES \(a folder\) and Saves \(a folder\)/,
     },
@@ -74,7 +90,13 @@ describe("the player's folder", () => {
   // the browser's file calls of the named kind refuse for the file that the
   // run wrote `target` into (or for the nth file), after doing half of it.
   // MAKE.BAT changes OLD.TXT and makes three new files.
-  const make = ["echo changed>OLD.TXT", "echo first>NEW1.TXT", "echo second>NEW2.TXT", "echo third>NEW3.TXT", ""];
+  const make = [
+    "echo changed>OLD.TXT",
+    "echo first>NEW1.TXT",
+    "echo second>NEW2.TXT",
+    "echo third>NEW3.TXT",
+    "",
+  ];
   const refusals = [
     { what: "a new file's write refused halfway", write: "second", notWritten: ["NEW2.TXT"] },
     { what: "a changed file's write refused halfway", write: "changed", notWritten: ["OLD.TXT"] },
@@ -82,12 +104,21 @@ describe("the player's folder", () => {
     // Where the browser cannot rename a file outside its own storage: each
     // new file is written under its own name, and removed when that fails.
     { what: "every rename refused", move: true, notWritten: [] },
-    { what: "every rename refused and a new file's write refused halfway", move: true, write: "second",
-      notWritten: ["NEW2.TXT"] },
+    {
+      what: "every rename refused and a new file's write refused halfway",
+      move: true,
+      write: "second",
+      notWritten: ["NEW2.TXT"],
+    },
     // The permission taken back: the second file's writer refused, and then
     // every removal: what is left is named.
-    { what: "the second file's writer refused, and then removing it", createWritable: 2, removeEntry: true,
-      notWritten: 1, leftOver: 1 },
+    {
+      what: "the second file's writer refused, and then removing it",
+      createWritable: 2,
+      removeEntry: true,
+      notWritten: 1,
+      leftOver: 1,
+    },
   ];
   for (const [index, c] of refusals.entries()) {
     it(`with ${c.what}: nothing reported as not written is there, and each file's state is listed`, async () => {
@@ -96,7 +127,10 @@ describe("the player's folder", () => {
       // the name of the case before was gone by the time of the write-back.
       const folderName = `refused-case-${index + 1}`;
       await goto(page, server.origin, "?edition=dos&backend=dosbox");
-      const files = [{ name: "MAKE.BAT", bytes: text(make.join("\r\n")) }, { name: "OLD.TXT", bytes: text("old\r\n") }];
+      const files = [
+        { name: "MAKE.BAT", bytes: text(make.join("\r\n")) },
+        { name: "OLD.TXT", bytes: text("old\r\n") },
+      ];
       await storeDirectory(page, folderName, files);
       await page.evaluate(refuse, c);
       await startStoredRun(page, folderName, "call MAKE.BAT");
@@ -109,31 +143,56 @@ describe("the player's folder", () => {
       assert.equal(leftOver.length, c.leftOver ?? 0, said);
       assert.equal(state, notWritten.length ? "failed" : "done", error ?? status);
 
-      const run = await page.evaluate(() => window.vballsWeb.result.after.map((f) => ({ name: f.name, bytes: [...f.bytes] })));
+      const run = await page.evaluate(() =>
+        window.vballsWeb.result.after.map((f) => ({ name: f.name, bytes: [...f.bytes] })),
+      );
       const folder = await readStoredDirectory(page, folderName);
       for (const st of states) {
         const there = named(folder, st.name);
         const ran = Buffer.from(run.find((f) => f.name === st.name)?.bytes ?? []);
-        if (st.state === "written") assert.deepEqual(there?.bytes, ran, `${st.name} was not written`);
-        else if (st.state === "not written" && st.isNew) assert.equal(there, null, `${st.name} is there`);
-        else if (st.state === "not written") assert.deepEqual(there?.bytes, named(files, st.name).bytes, `${st.name} changed`);
+        if (st.state === "written")
+          assert.deepEqual(there?.bytes, ran, `${st.name} was not written`);
+        else if (st.state === "not written" && st.isNew)
+          assert.equal(there, null, `${st.name} is there`);
+        else if (st.state === "not written")
+          assert.deepEqual(there?.bytes, named(files, st.name).bytes, `${st.name} changed`);
       }
       // Nothing else: the player's files, the ones written, the leftovers.
-      const accounted = new Set([...files.map((f) => f.name), ...states.filter((st) => st.state !== "not written")
-        .map((st) => st.name)]);
-      assert.deepEqual(folder.filter((f) => !accounted.has(f.name)).map((f) => f.name), [], listing(folder));
+      const accounted = new Set([
+        ...files.map((f) => f.name),
+        ...states.filter((st) => st.state !== "not written").map((st) => st.name),
+      ]);
+      assert.deepEqual(
+        folder.filter((f) => !accounted.has(f.name)).map((f) => f.name),
+        [],
+        listing(folder),
+      );
 
-      for (const name of notWritten) assert.match(said, new RegExp(`${name.replace(".", "\\.")}: not written back: `));
+      for (const name of notWritten)
+        assert.match(said, new RegExp(`${name.replace(".", "\\.")}: not written back: `));
       if (notWritten.length) {
-        assert.match(said, /What to do: take the run's copies of these files from the download below/);
-        const [download] = await Promise.all([page.waitForEvent("download"), page.click("#result a")]);
-        const zip = unzipSync(new Uint8Array(Buffer.concat(await (await download.createReadStream()).toArray())));
+        assert.match(
+          said,
+          /What to do: take the run's copies of these files from the download below/,
+        );
+        const [download] = await Promise.all([
+          page.waitForEvent("download"),
+          page.click("#result a"),
+        ]);
+        const zip = unzipSync(
+          new Uint8Array(Buffer.concat(await (await download.createReadStream()).toArray())),
+        );
         assert.deepEqual(Object.keys(zip).sort(), [...notWritten].sort());
         for (const name of notWritten) {
-          assert.deepEqual(Buffer.from(zip[name]), Buffer.from(run.find((f) => f.name === name).bytes), name);
+          assert.deepEqual(
+            Buffer.from(zip[name]),
+            Buffer.from(run.find((f) => f.name === name).bytes),
+            name,
+          );
         }
       }
-      for (const name of leftOver) assert.match(said, new RegExp(`${name.replace(/\./g, "\\.")}: a part-written copy of `));
+      for (const name of leftOver)
+        assert.match(said, new RegExp(`${name.replace(/\./g, "\\.")}: a part-written copy of `));
       assert.match(said, new RegExp(`Every other file in ${folderName} is as it was\\.`));
     });
   }
@@ -151,14 +210,23 @@ describe("the player's folder", () => {
     await storeDirectory(page, "backup-case", files);
     const before = await readStoredDirectory(page, "backup-case");
     await page.evaluate(keepScreenDump);
-    await startStoredRun(page, "backup-case", "d:\\DUMP.COM D:\\SCREEN.DAT < D:\\KEYS.TXT",
-      [testProgram("DUMP.COM"), { name: "KEYS.TXT", bytes: text("42\r") }]);
+    await startStoredRun(page, "backup-case", "d:\\DUMP.COM D:\\SCREEN.DAT < D:\\KEYS.TXT", [
+      testProgram("DUMP.COM"),
+      { name: "KEYS.TXT", bytes: text("42\r") },
+    ]);
     const { state, error } = await waitState(page, ["done", "failed"]);
     assert.equal(state, "done", error ?? "");
     const dump = Buffer.from(await page.evaluate(() => window.screenDump ?? []));
     assert.ok(dump.length >= 4000, "DUMP.COM saved no screen");
-    const screen = [...Array(25).keys()].map((row) => dump.subarray(row * 160, row * 160 + 160)
-      .filter((_, i) => i % 2 === 0).toString("latin1").trimEnd()).join("\n");
+    const screen = [...Array(25).keys()]
+      .map((row) =>
+        dump
+          .subarray(row * 160, row * 160 + 160)
+          .filter((_, i) => i % 2 === 0)
+          .toString("latin1")
+          .trimEnd(),
+      )
+      .join("\n");
     assert.match(screen, /File already exists in line \d+ of module VBALLS/, screen);
     const { states, status, text: said } = await report(page);
     assert.deepEqual(states, []);
@@ -171,7 +239,8 @@ describe("the player's folder", () => {
 // In the page: makes the browser's file calls refuse as case `c` says.
 function refuse(c) {
   const refusal = (what) => new DOMException(`a test's refusal of ${what}`, "NotAllowedError");
-  const said = (data) => new TextDecoder().decode(data instanceof Uint8Array ? data : new Uint8Array(0));
+  const said = (data) =>
+    new TextDecoder().decode(data instanceof Uint8Array ? data : new Uint8Array(0));
   const stream = FileSystemWritableFileStream.prototype;
   const { write, close } = stream;
   stream.write = async function (data) {
@@ -187,10 +256,13 @@ function refuse(c) {
   const { createWritable } = file;
   let writers = 0;
   file.createWritable = function (...args) {
-    return ++writers === c.createWritable ? Promise.reject(refusal("a writer")) : createWritable.apply(this, args);
+    return ++writers === c.createWritable
+      ? Promise.reject(refusal("a writer"))
+      : createWritable.apply(this, args);
   };
   if (c.move) file.move = () => Promise.reject(refusal("a rename"));
-  if (c.removeEntry) FileSystemDirectoryHandle.prototype.removeEntry = () => Promise.reject(refusal("a removal"));
+  if (c.removeEntry)
+    FileSystemDirectoryHandle.prototype.removeEntry = () => Promise.reject(refusal("a removal"));
 }
 
 // In the page: keeps D:\SCREEN.DAT of the engine as window.screenDump, read

@@ -8,8 +8,22 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, fileNamed, goto, listing, openSite, press, runResult, startStoredRun, storeDirectory,
-  testProgram, type, vballsCom, waitForCell, waitRunning, waitState,
+  colour,
+  demoFiles,
+  fileNamed,
+  goto,
+  listing,
+  openSite,
+  press,
+  runResult,
+  startStoredRun,
+  storeDirectory,
+  testProgram,
+  type,
+  vballsCom,
+  waitForCell,
+  waitRunning,
+  waitState,
 } from "./support/page.mjs";
 
 const kPromptRow = 12;
@@ -35,7 +49,11 @@ for (const backend of ["dosbox-x", "dosbox"]) {
 
     // Starts DUMP.COM, which starts VBALLS.COM; returns when the prompt waits.
     async function atThePrompt() {
-      await storeDirectory(s.page, "keys-case", [...demoFiles(), vballsCom(), testProgram("DUMP.COM")]);
+      await storeDirectory(s.page, "keys-case", [
+        ...demoFiles(),
+        vballsCom(),
+        testProgram("DUMP.COM"),
+      ]);
       await startStoredRun(s.page, "keys-case", "DUMP.COM");
       await waitRunning(s.page);
       await waitForCell(s.page, kPromptRow, kQuestionMark, colour.green);
@@ -70,7 +88,8 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       const { dump, result } = await keyWaitThenEnd(kPromptRow + 1);
       assert.equal(rowText(dump, kPromptRow), `${kPromptIndent}? 12*Break*`);
       assert.equal(rowText(dump, kPromptRow + 1), "Hit any key to return to system");
-      for (const file of demoFiles()) assert.deepEqual(fileNamed(result.after, file.name).bytes, file.bytes);
+      for (const file of demoFiles())
+        assert.deepEqual(fileNamed(result.after, file.name).bytes, file.bytes);
     });
 
     it("Pause holds until a key, which is swallowed; Ins does not end it", async () => {
@@ -92,7 +111,14 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       await type(s.page, "c"); // "cb12"
       await press(s.page, "End"); // overwrite mode again, at the end
       await type(s.page, " de fg"); // "cb12 de fg"
-      await press(s.page, "Control+ArrowLeft", "Control+ArrowLeft", "Delete", "Control+ArrowRight", "Control+End");
+      await press(
+        s.page,
+        "Control+ArrowLeft",
+        "Control+ArrowLeft",
+        "Delete",
+        "Control+ArrowRight",
+        "Control+End",
+      );
       await type(s.page, "z"); // "cb12 e z"
       await press(s.page, "Enter");
       await waitForCell(s.page, kPromptRow + 2, 23, colour.yellow); // the key gate
@@ -109,8 +135,14 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       await waitForCell(s.page, 25, 1, colour.green); // "1", the first key's number
       await press(s.page, ctrlBreak);
       const { dump } = await keyWaitThenEnd(kPromptRow + 1);
-      const posix = JSON.parse(execFileSync(process.env.VBALLS_POSIX_SCREEN, ["\\x14"], { encoding: "utf8" }));
-      const posixRow = posix.cells.slice(24 * 80).map(([code]) => String.fromCharCode(code)).join("").trimEnd();
+      const posix = JSON.parse(
+        execFileSync(process.env.VBALLS_POSIX_SCREEN, ["\\x14"], { encoding: "utf8" }),
+      );
+      const posixRow = posix.cells
+        .slice(24 * 80)
+        .map(([code]) => String.fromCharCode(code))
+        .join("")
+        .trimEnd();
       assert.notEqual(posixRow, "");
       assert.equal(rowText(dump, 25), posixRow);
     });

@@ -16,10 +16,18 @@ const patience = 30000;
 const endings = [
   { name: "SIGTERM to its process group, as `timeout` sends it", signal: "SIGTERM", to: "group" },
   { name: "SIGINT to its process group, as Ctrl+C sends it", signal: "SIGINT", to: "group" },
-  { name: "SIGHUP to its process group, as a closed terminal sends it", signal: "SIGHUP", to: "group" },
+  {
+    name: "SIGHUP to its process group, as a closed terminal sends it",
+    signal: "SIGHUP",
+    to: "group",
+  },
   { name: "SIGTERM to it alone", signal: "SIGTERM", to: "process" },
   { name: "SIGKILL to it alone", signal: "SIGKILL", to: "process" },
-  { name: "SIGKILL to every process of its tree, as ctest's timeout sends it", signal: "SIGKILL", to: "tree" },
+  {
+    name: "SIGKILL to every process of its tree, as ctest's timeout sends it",
+    signal: "SIGKILL",
+    to: "tree",
+  },
 ];
 
 // Every process: its parent and whether it has ended (a zombie has).
@@ -31,7 +39,12 @@ function processTable() {
       const stat = readFileSync(`/proc/${name}/stat`, "latin1");
       const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       const command = readFileSync(`/proc/${name}/cmdline`, "latin1").split("\0");
-      table.push({ pid: Number(name), parent: Number(parent), ended: state === "Z" || state === "X", command });
+      table.push({
+        pid: Number(name),
+        parent: Number(parent),
+        ended: state === "Z" || state === "X",
+        command,
+      });
     } catch {
       // Gone meanwhile.
     }
@@ -50,21 +63,32 @@ function treeOf(root) {
 
 // What is left running of `tree`, and every browser on `profile`.
 function leftRunning(tree, profile) {
-  return processTable().filter((p) => !p.ended &&
-    (tree.includes(p.pid) || p.command.includes(`--user-data-dir=${profile}`)));
+  return processTable().filter(
+    (p) => !p.ended && (tree.includes(p.pid) || p.command.includes(`--user-data-dir=${profile}`)),
+  );
 }
 
 describe("a browser test ended from outside", () => {
   for (const ending of endings) {
     it(`leaves no browser and no profile after ${ending.name}`, async () => {
       // A group of its own, as ctest and `timeout` give a test.
-      const subject = spawn(process.execPath, [subjectPath], { detached: true, stdio: ["ignore", "pipe", "inherit"] });
-      const ended = new Promise((resolve) => subject.on("exit", (code, signal) => resolve({ code, signal })));
+      const subject = spawn(process.execPath, [subjectPath], {
+        detached: true,
+        stdio: ["ignore", "pipe", "inherit"],
+      });
+      const ended = new Promise((resolve) =>
+        subject.on("exit", (code, signal) => resolve({ code, signal })),
+      );
       let said = "";
-      subject.stdout.on("data", (chunk) => { said += chunk; });
+      subject.stdout.on("data", (chunk) => {
+        said += chunk;
+      });
       const deadline = Date.now() + patience;
       while (!said.includes("ready\n")) {
-        assert.ok(Date.now() < deadline && subject.exitCode === null, `the subject did not get ready: ${said}`);
+        assert.ok(
+          Date.now() < deadline && subject.exitCode === null,
+          `the subject did not get ready: ${said}`,
+        );
         await sleep(20);
       }
       const profile = /^profile (.*)$/m.exec(said)[1];
@@ -74,7 +98,11 @@ describe("a browser test ended from outside", () => {
 
       if (ending.to === "group") process.kill(-subject.pid, ending.signal);
       if (ending.to === "process") process.kill(subject.pid, ending.signal);
-      if (ending.to === "tree") for (const pid of tree) try { process.kill(pid, ending.signal); } catch {}
+      if (ending.to === "tree")
+        for (const pid of tree)
+          try {
+            process.kill(pid, ending.signal);
+          } catch {}
       const end = await Promise.race([ended, sleep(patience, null, { ref: false })]);
       if (end === null) subject.kill("SIGKILL");
       assert.ok(end !== null, `the subject goes on after ${ending.signal}`);
@@ -87,7 +115,11 @@ describe("a browser test ended from outside", () => {
         // An orphan's end wakes nothing of ours: look again soon.
         await sleep(50);
       }
-      assert.deepEqual(left.map((p) => `${p.pid} ${p.command.join(" ").slice(0, 80)}`), [], "left running");
+      assert.deepEqual(
+        left.map((p) => `${p.pid} ${p.command.join(" ").slice(0, 80)}`),
+        [],
+        "left running",
+      );
       assert.ok(!existsSync(profile), `left behind: ${profile}`);
     });
   }

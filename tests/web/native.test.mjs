@@ -9,11 +9,29 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import {
-  demoFiles, fileNamed, goto, listing, openSite, playersFiles, press, readStoredDirectory, runResult,
-  storeDirectory, type, waitRunning, waitState,
+  demoFiles,
+  fileNamed,
+  goto,
+  listing,
+  openSite,
+  playersFiles,
+  press,
+  readStoredDirectory,
+  runResult,
+  storeDirectory,
+  type,
+  waitRunning,
+  waitState,
 } from "./support/page.mjs";
 import {
-  cells, kKeyGate, kPrompt, playTheShow, renderedTimeline, rowText, soundOnTheTimeline, startRedirectedRun,
+  cells,
+  kKeyGate,
+  kPrompt,
+  playTheShow,
+  renderedTimeline,
+  rowText,
+  soundOnTheTimeline,
+  startRedirectedRun,
   waitForRow,
 } from "./support/native.mjs";
 
@@ -32,8 +50,10 @@ describe("the native edition", () => {
   });
   after(async () => s?.close());
 
-  for (const [what, files, name] of [["the demo game", demoFiles(), "vballs-demo"],
-    ["a player's folder", playersFiles(), "players-case"]]) {
+  for (const [what, files, name] of [
+    ["the demo game", demoFiles(), "vballs-demo"],
+    ["a player's folder", playersFiles(), "players-case"],
+  ]) {
     it(`plays the whole road with ${what}, the game in DOSBox-X, and puts every file back`, async () => {
       const { page, server } = s;
       if (name === "vballs-demo") {
@@ -66,8 +86,15 @@ describe("the native edition", () => {
       for (const n of kWorkingFiles) assert.equal(fileNamed(result.after, n), null, `${n} left`);
 
       const written = await readStoredDirectory(page, name);
-      assert.deepEqual(written.map((f) => f.name), files.map((f) => f.name).concat("RESULT.TXT").sort());
-      for (const file of files) assert.deepEqual(written.find((f) => f.name === file.name).bytes, file.bytes, file.name);
+      assert.deepEqual(
+        written.map((f) => f.name),
+        files
+          .map((f) => f.name)
+          .concat("RESULT.TXT")
+          .sort(),
+      );
+      for (const file of files)
+        assert.deepEqual(written.find((f) => f.name === file.name).bytes, file.bytes, file.name);
       // The engine's picture showed only while the game ran.
       assert.equal(await page.isVisible("#screen"), false);
       // The engine's exit, once the game has ended, is no error of the page.
@@ -93,16 +120,23 @@ describe("the native edition", () => {
       const { state, error } = await waitState(page, ["done", "failed"]);
       assert.equal(state, "done", error ?? "");
       const mine = await cells(page);
-      const posix = JSON.parse(execFileSync(process.env.VBALLS_POSIX_SCREEN, [c.keys.replace(/\r/g, "\\r")
-        .replace(/\x14/g, "\\x14")], { encoding: "utf8" }));
+      const posix = JSON.parse(
+        execFileSync(
+          process.env.VBALLS_POSIX_SCREEN,
+          [c.keys.replace(/\r/g, "\\r").replace(/\x14/g, "\\x14")],
+          { encoding: "utf8" },
+        ),
+      );
       const differing = [];
       for (let i = 0; i < 2000; ++i) {
         const [code, attr] = mine.cells[i];
         const [posixCode, posixAttr] = posix.cells[i];
         const shown = code === 0x20 ? 0xf0 : 0xff;
         if (code !== posixCode || (attr & shown) !== (posixAttr & shown)) {
-          differing.push(`row ${Math.floor(i / 80) + 1} column ${(i % 80) + 1}: page ${code}/${attr.toString(16)}, ` +
-            `POSIX ${posixCode}/${posixAttr.toString(16)}`);
+          differing.push(
+            `row ${Math.floor(i / 80) + 1} column ${(i % 80) + 1}: page ${code}/${attr.toString(16)}, ` +
+              `POSIX ${posixCode}/${posixAttr.toString(16)}`,
+          );
         }
       }
       assert.deepEqual(differing, []);
@@ -148,7 +182,8 @@ describe("the native edition's keys", () => {
     await waitForRow(s.page, 12, /\? 12\*Break\*$/);
     assert.equal((await hitAnyKey(13)).state, "done");
     const written = await readStoredDirectory(s.page, "keys-case");
-    for (const file of demoFiles()) assert.deepEqual(written.find((f) => f.name === file.name).bytes, file.bytes);
+    for (const file of demoFiles())
+      assert.deepEqual(written.find((f) => f.name === file.name).bytes, file.bytes);
   });
 
   it("Pause holds until a key, which is swallowed; Ins does not end it", async () => {
@@ -170,7 +205,14 @@ describe("the native edition's keys", () => {
     await type(s.page, "c");
     await press(s.page, "End");
     await type(s.page, " de fg");
-    await press(s.page, "Control+ArrowLeft", "Control+ArrowLeft", "Delete", "Control+ArrowRight", "Control+End");
+    await press(
+      s.page,
+      "Control+ArrowLeft",
+      "Control+ArrowLeft",
+      "Delete",
+      "Control+ArrowRight",
+      "Control+End",
+    );
     await type(s.page, "z");
     await press(s.page, "Enter");
     await waitForRow(s.page, 14, kKeyGate);
@@ -223,15 +265,23 @@ describe("the native edition's speaker", () => {
     const { rendered: stretches, queued: sounding } = soundOnTheTimeline(got);
     assert.ok(stretches.length > 0, "nothing was rendered");
     assert.equal(sounding[0].end - sounding[0].start, 165, "the burst is one tone of 165 periods");
-    assert.equal(stretches.length, sounding.length, `${stretches.length} stretches of sound for ${sounding.length}`);
+    assert.equal(
+      stretches.length,
+      sounding.length,
+      `${stretches.length} stretches of sound for ${sounding.length}`,
+    );
     for (let i = 0; i < sounding.length; ++i) {
       // The sample that holds the boundary, and the last one before the end.
       const start = sounding[i].start * upp;
       const end = sounding[i].end * upp;
-      assert.ok(stretches[i].start <= start && start < stretches[i].start + ups,
-        `sound ${i} begins ${(stretches[i].start - start) / ups} samples off its boundary`);
-      assert.ok(stretches[i].end < end && end <= stretches[i].end + ups,
-        `sound ${i} ends ${(stretches[i].end - end) / ups} samples off its boundary`);
+      assert.ok(
+        stretches[i].start <= start && start < stretches[i].start + ups,
+        `sound ${i} begins ${(stretches[i].start - start) / ups} samples off its boundary`,
+      );
+      assert.ok(
+        stretches[i].end < end && end <= stretches[i].end + ups,
+        `sound ${i} ends ${(stretches[i].end - end) / ups} samples off its boundary`,
+      );
     }
   });
 });

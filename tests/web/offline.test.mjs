@@ -14,16 +14,26 @@ import { brotliDecompressSync, gunzipSync } from "node:zlib";
 import { launch } from "./support/browser.mjs";
 import { kKeyGate, kPrompt, waitForRow } from "./support/native.mjs";
 import {
-  colour, goto, patience, press, site, type, waitForCell, waitRunning, waitState,
+  colour,
+  goto,
+  patience,
+  press,
+  site,
+  type,
+  waitForCell,
+  waitRunning,
+  waitState,
 } from "./support/page.mjs";
 import { pagePolicy, startServeWeb } from "./support/server.mjs";
 
 const decoders = { br: brotliDecompressSync, gzip: gunzipSync };
 
 function siteFiles(dir = site) {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => entry.isDirectory()
-    ? siteFiles(join(dir, entry.name))
-    : [relative(site, join(dir, entry.name)).split(sep).join("/")]);
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+    entry.isDirectory()
+      ? siteFiles(join(dir, entry.name))
+      : [relative(site, join(dir, entry.name)).split(sep).join("/")],
+  );
 }
 
 // One request with the headers given: { status, headers, body }.
@@ -32,13 +42,21 @@ function request(url, headers = {}) {
     get(url, { headers }, (response) => {
       const chunks = [];
       response.on("data", (chunk) => chunks.push(chunk));
-      response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+      response.on("end", () =>
+        resolve({
+          status: response.statusCode,
+          headers: response.headers,
+          body: Buffer.concat(chunks),
+        }),
+      );
     }).on("error", reject);
   });
 }
 
 // The site's server is a Python script.
-const noPython = spawnSync("python3", ["--version"]).error ? "python3 is not found: tools/serve-web.py cannot run" : false;
+const noPython = spawnSync("python3", ["--version"]).error
+  ? "python3 is not found: tools/serve-web.py cannot run"
+  : false;
 
 // For the tests of a describe(): serve-web.py on the site (`serving`), and a
 // browser of its own (`browser`: a fresh profile, no service worker, no
@@ -63,7 +81,9 @@ function servedSite() {
 
 // Whether the page's service worker has kept the site: "kept" or "not kept".
 async function keptState(page) {
-  await page.waitForFunction(() => window.vballsOffline?.state !== "keeping", null, { timeout: patience });
+  await page.waitForFunction(() => window.vballsOffline?.state !== "keeping", null, {
+    timeout: patience,
+  });
   return page.evaluate(() => window.vballsOffline.state);
 }
 
@@ -74,13 +94,26 @@ describe("the site served to a player", { skip: noPython }, () => {
     const files = siteFiles();
     const originals = files.filter((file) => !/\.(br|gz)$/.test(file));
     // The page, its scripts and the engines' modules are the bulk of a visit.
-    for (const file of ["index.html", "src/main.js", "service-worker.js", "native/vballs.wasm",
-      "emulators/emulators.js", "emulators/wdosbox-x-jspi.wasm", "emulators/wdosbox.wasm"]) {
-      assert.ok(files.includes(`${file}.br`) && files.includes(`${file}.gz`), `${file} has no compressed copies`);
+    for (const file of [
+      "index.html",
+      "src/main.js",
+      "service-worker.js",
+      "native/vballs.wasm",
+      "emulators/emulators.js",
+      "emulators/wdosbox-x-jspi.wasm",
+      "emulators/wdosbox.wasm",
+    ]) {
+      assert.ok(
+        files.includes(`${file}.br`) && files.includes(`${file}.gz`),
+        `${file} has no compressed copies`,
+      );
     }
     for (const file of originals) {
       const bytes = readFileSync(join(site, file));
-      for (const [suffix, decode] of [[".br", brotliDecompressSync], [".gz", gunzipSync]]) {
+      for (const [suffix, decode] of [
+        [".br", brotliDecompressSync],
+        [".gz", gunzipSync],
+      ]) {
         if (!files.includes(file + suffix)) continue;
         const squeezed = readFileSync(join(site, file + suffix));
         assert.ok(squeezed.length < bytes.length, `${file}${suffix} is no smaller than ${file}`);
@@ -110,10 +143,17 @@ describe("the site served to a player", { skip: noPython }, () => {
     ];
     for (const [path, accepts, encoding, type] of cases) {
       const what = `${path || "/"} for ${accepts}`;
-      const response = await request(s.serving.address + path, accepts === undefined ? {} : { "Accept-Encoding": accepts });
+      const response = await request(
+        s.serving.address + path,
+        accepts === undefined ? {} : { "Accept-Encoding": accepts },
+      );
       assert.equal(response.status, 200, what);
       assert.equal(response.headers["content-encoding"], encoding ?? undefined, what);
-      assert.match(response.headers["content-type"], new RegExp(`^${type.replace("+", "\\+")}`), what);
+      assert.match(
+        response.headers["content-type"],
+        new RegExp(`^${type.replace("+", "\\+")}`),
+        what,
+      );
       assert.equal(response.headers["content-security-policy"], policy, what);
       assert.equal(Number(response.headers["content-length"]), response.body.length, what);
       const file = path.replace(/\?.*/, "") || "index.html";
@@ -123,9 +163,13 @@ describe("the site served to a player", { skip: noPython }, () => {
       assert.ok(body.equals(readFileSync(join(site, file))), `${what}: not the file`);
     }
     // A copy unchanged since the browser's is not sent again.
-    const first = await request(`${s.serving.address}emulators/emulators.js`, { "Accept-Encoding": "br" });
-    const again = await request(`${s.serving.address}emulators/emulators.js`,
-      { "Accept-Encoding": "br", "If-Modified-Since": first.headers["last-modified"] });
+    const first = await request(`${s.serving.address}emulators/emulators.js`, {
+      "Accept-Encoding": "br",
+    });
+    const again = await request(`${s.serving.address}emulators/emulators.js`, {
+      "Accept-Encoding": "br",
+      "If-Modified-Since": first.headers["last-modified"],
+    });
     assert.equal(again.status, 304);
     assert.equal(again.body.length, 0);
   });
@@ -142,7 +186,11 @@ describe("the site served to a player", { skip: noPython }, () => {
     }));
     const size = sizes["wdosbox-x-jspi.wasm"];
     const mb = (size / 1e6).toFixed(1);
-    assert.deepEqual(shown, { max: size, value: size, text: `Loading the engine: ${mb} of ${mb} MB` });
+    assert.deepEqual(shown, {
+      max: size,
+      value: size,
+      text: `Loading the engine: ${mb} of ${mb} MB`,
+    });
   });
 
   it("names a valid web app manifest, with an icon, that Chromium finds installable", async () => {
@@ -150,7 +198,8 @@ describe("the site served to a player", { skip: noPython }, () => {
     const manifest = await request(`${s.serving.address}manifest.webmanifest`);
     assert.equal(manifest.status, 200);
     const parsed = JSON.parse(manifest.body.toString("utf8"));
-    for (const field of ["name", "short_name", "start_url", "display", "icons"]) assert.ok(parsed[field], field);
+    for (const field of ["name", "short_name", "start_url", "display", "icons"])
+      assert.ok(parsed[field], field);
     await goto(page, s.serving.address.replace(/\/$/, ""));
     const cdp = await context.newCDPSession(page);
     const { url, errors, manifest: seen } = await cdp.send("Page.getAppManifest");
@@ -161,7 +210,11 @@ describe("the site served to a player", { skip: noPython }, () => {
     assert.equal(seen.display, "kStandalone");
     // An SVG icon of any size, and PNGs for the systems that take no SVG,
     // each of the size it is named with.
-    assert.deepEqual(seen.icons.map((icon) => icon.type).sort(), ["image/png", "image/png", "image/svg+xml"]);
+    assert.deepEqual(seen.icons.map((icon) => icon.type).sort(), [
+      "image/png",
+      "image/png",
+      "image/svg+xml",
+    ]);
     for (const icon of seen.icons) {
       const response = await request(icon.url);
       assert.equal(response.status, 200, icon.url);
@@ -171,7 +224,11 @@ describe("the site served to a player", { skip: noPython }, () => {
       } else {
         // The PNG's header: its width and height, big-endian, at 16 and 20.
         assert.equal(response.body.toString("latin1", 1, 4), "PNG", icon.url);
-        assert.equal(`${response.body.readUInt32BE(16)}x${response.body.readUInt32BE(20)}`, icon.sizes, icon.url);
+        assert.equal(
+          `${response.body.readUInt32BE(16)}x${response.body.readUInt32BE(20)}`,
+          icon.sizes,
+          icon.url,
+        );
       }
     }
     // The browser would offer to install the page: the manifest, its icon,
@@ -199,8 +256,13 @@ describe("the site on a second visit", { skip: noPython }, () => {
     // The first visit: the page opened, nothing played.
     await goto(page, origin);
     assert.equal(await keptState(page), "kept");
-    const version = readFileSync(join(site, "service-worker.js"), "utf8").match(/"version":"([0-9a-f]+)"/)[1];
-    assert.deepEqual((await page.evaluate(() => caches.keys())).sort(), ["another-program", `vballs-${version}`]);
+    const version = readFileSync(join(site, "service-worker.js"), "utf8").match(
+      /"version":"([0-9a-f]+)"/,
+    )[1];
+    assert.deepEqual((await page.evaluate(() => caches.keys())).sort(), [
+      "another-program",
+      `vballs-${version}`,
+    ]);
     assert.match(await page.textContent("#offline-note"), /plays offline/);
 
     await s.serving.stop();
@@ -233,7 +295,10 @@ describe("the site on a second visit", { skip: noPython }, () => {
     }
     // The network was asked, if at all, only whether the service worker has
     // a new build.
-    assert.deepEqual(cut.filter((url) => !url.endsWith("/service-worker.js")), []);
+    assert.deepEqual(
+      cut.filter((url) => !url.endsWith("/service-worker.js")),
+      [],
+    );
     assert.deepEqual(s.problems, []);
   });
 });

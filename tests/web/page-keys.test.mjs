@@ -10,7 +10,8 @@ import { after, before, describe, it } from "node:test";
 import { goto, openSite, press } from "./support/page.mjs";
 import { editions, theCountWas } from "./support/player.mjs";
 
-const focused = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.className);
+const focused = (page) =>
+  page.evaluate(() => document.activeElement?.id || document.activeElement?.className);
 
 describe("the page's keys", () => {
   let s;

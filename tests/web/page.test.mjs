@@ -6,8 +6,19 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  fileNamed, goto, openSite, playersFiles, press, readStoredDirectory, runResult, startStoredRun,
-  storeDirectory, testProgram, toTheKeyGate, vballsCom, waitState,
+  fileNamed,
+  goto,
+  openSite,
+  playersFiles,
+  press,
+  readStoredDirectory,
+  runResult,
+  startStoredRun,
+  storeDirectory,
+  testProgram,
+  toTheKeyGate,
+  vballsCom,
+  waitState,
 } from "./support/page.mjs";
 
 describe("the page", () => {
@@ -37,11 +48,21 @@ describe("the page", () => {
     }
     const outside = requested.filter((url) => new URL(url).origin !== server.origin);
     assert.deepEqual(outside, []);
-    assert.ok(requested.some((url) => url.endsWith("/emulators/wdosbox-x-jspi.wasm")), "the watch saw the engine's load");
+    assert.ok(
+      requested.some((url) => url.endsWith("/emulators/wdosbox-x-jspi.wasm")),
+      "the watch saw the engine's load",
+    );
     // The engine came from the site: the worker's script and the module (the
     // JSPI build: Chromium has JSPI).
-    for (const file of ["/emulators/emulators.js", "/emulators/wdosbox-x-jspi.js", "/emulators/wdosbox-x-jspi.wasm"]) {
-      assert.ok(server.requests.includes(file), `${file} was not asked for: ${server.requests.join(" ")}`);
+    for (const file of [
+      "/emulators/emulators.js",
+      "/emulators/wdosbox-x-jspi.js",
+      "/emulators/wdosbox-x-jspi.wasm",
+    ]) {
+      assert.ok(
+        server.requests.includes(file),
+        `${file} was not asked for: ${server.requests.join(" ")}`,
+      );
     }
     const footer = await page.textContent("#licence");
     assert.match(footer, /emulators/);
@@ -71,7 +92,9 @@ describe("the page", () => {
     await goto(page, server.origin, "?game=stored:gone-case&edition=dos&backend=dosbox");
     await toTheKeyGate(page);
     // The directory goes away while the game runs.
-    await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("gone-case", { recursive: true }));
+    await page.evaluate(async () =>
+      (await navigator.storage.getDirectory()).removeEntry("gone-case", { recursive: true }),
+    );
     await press(page, "Space");
     const { state } = await waitState(page, ["done", "failed"]);
     assert.equal(state, "failed");
@@ -88,8 +111,12 @@ describe("the page", () => {
     it(`gives a directory without the game's files DOS's own report, and changes nothing of it, on ${backend}`, async () => {
       const { page, server } = s;
       await goto(page, server.origin, `?edition=dos&backend=${backend}`);
-      const files = [vballsCom(), testProgram("DUMP.COM"), { name: "KEYS.TXT", bytes: Buffer.from("42\r") },
-        { name: "readme.txt", bytes: Buffer.from("not a game\r\n") }];
+      const files = [
+        vballsCom(),
+        testProgram("DUMP.COM"),
+        { name: "KEYS.TXT", bytes: Buffer.from("42\r") },
+        { name: "readme.txt", bytes: Buffer.from("not a game\r\n") },
+      ];
       await storeDirectory(page, "empty-case", files);
       await startStoredRun(page, "empty-case", "DUMP.COM < KEYS.TXT > OUT.TXT");
       const { state, error } = await waitState(page, ["done", "failed"]);
@@ -99,7 +126,8 @@ describe("the page", () => {
       const out = fileNamed(result.after, "OUT.TXT").bytes.toString("latin1");
       assert.match(out, /File not found/);
       const after = await readStoredDirectory(page, "empty-case");
-      for (const file of files) assert.deepEqual(after.find((f) => f.name === file.name)?.bytes, file.bytes, file.name);
+      for (const file of files)
+        assert.deepEqual(after.find((f) => f.name === file.name)?.bytes, file.bytes, file.name);
       assert.equal(fileNamed(after, "USER.TMP"), null);
     });
   }

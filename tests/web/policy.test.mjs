@@ -8,8 +8,18 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, afterEach, before, describe, it } from "node:test";
-import { goto, openSite, runResult, fileNamed, listing, site, startStoredRun, storeDirectory, waitRunning, waitState }
-  from "./support/page.mjs";
+import {
+  goto,
+  openSite,
+  runResult,
+  fileNamed,
+  listing,
+  site,
+  startStoredRun,
+  storeDirectory,
+  waitRunning,
+  waitState,
+} from "./support/page.mjs";
 import { pagePolicy, startServeWeb } from "./support/server.mjs";
 
 // A server on another port: every connection to it, and every request.
@@ -31,19 +41,27 @@ async function anotherOrigin() {
     port,
     origin: `http://127.0.0.1:${port}`,
     seen,
-    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
   };
 }
 
 // What the page and the engine's worker try, each way to another origin.
 function reachFor(url) {
-  const socket = (address) => new Promise((done) => {
-    const ws = new WebSocket(address);
-    ws.onopen = () => done(`${address}: open`);
-    ws.onerror = () => done(null);
-  });
+  const socket = (address) =>
+    new Promise((done) => {
+      const ws = new WebSocket(address);
+      ws.onopen = () => done(`${address}: open`);
+      ws.onerror = () => done(null);
+    });
   return Promise.all([
-    fetch(`${url}/fetch`).then(() => `${url}/fetch: fetched`, () => null),
+    fetch(`${url}/fetch`).then(
+      () => `${url}/fetch: fetched`,
+      () => null,
+    ),
     socket(`${url.replace(/^http/, "ws")}/socket`),
   ]);
 }
@@ -69,7 +87,11 @@ describe("the page's policy", () => {
   it("is the page's meta tag, sent as a header by the tests' server and by tools/serve-web.py", async (t) => {
     const policy = pagePolicy(site);
     assert.ok(policy, "index.html names no policy");
-    for (const directive of ["default-src 'none'", "connect-src 'self'", "script-src 'self' 'wasm-unsafe-eval'"]) {
+    for (const directive of [
+      "default-src 'none'",
+      "connect-src 'self'",
+      "script-src 'self' 'wasm-unsafe-eval'",
+    ]) {
       assert.ok(policy.split(/;\s*/).includes(directive), `${directive} is not in ${policy}`);
     }
     const served = await fetch(`${s.server.origin}/index.html`);
@@ -97,10 +119,18 @@ describe("the page's policy", () => {
     const { page } = s;
     await goto(page, s.server.origin, "?game=demo&edition=dos&backend=dosbox-x");
     await waitRunning(page);
-    assert.deepEqual(await page.evaluate(reachFor, other.origin), [null, null], "the page reached it");
+    assert.deepEqual(
+      await page.evaluate(reachFor, other.origin),
+      [null, null],
+      "the page reached it",
+    );
     const workers = page.workers();
     assert.equal(workers.length, 1, "the engine's worker");
-    assert.deepEqual(await workers[0].evaluate(reachFor, other.origin), [null, null], "the engine's worker reached it");
+    assert.deepEqual(
+      await workers[0].evaluate(reachFor, other.origin),
+      [null, null],
+      "the engine's worker reached it",
+    );
     assert.deepEqual(other.seen, []);
   });
 
@@ -110,8 +140,10 @@ describe("the page's policy", () => {
   const asks = [
     {
       what: "a network drive",
-      lines: (port) => [`imgmount 2 sockdrive http://127.0.0.1:${port}/drive`,
-                        `imgmount 3 sockdrive 127.0.0.1:${port} owner drive`],
+      lines: (port) => [
+        `imgmount 2 sockdrive http://127.0.0.1:${port}/drive`,
+        `imgmount 3 sockdrive 127.0.0.1:${port} owner drive`,
+      ],
       ends: true,
     },
     // The engines have no link to give, and keep waiting for one: the page
@@ -131,11 +163,20 @@ describe("the page's policy", () => {
         if (!ask.ends) return;
         assert.equal(state, "done", error ?? "");
         const result = await runResult(page);
-        assert.ok(fileNamed(result.after, "GODONE.TXT"), `GO.BAT did not run to its end: ${listing(result.after)}`);
+        assert.ok(
+          fileNamed(result.after, "GODONE.TXT"),
+          `GO.BAT did not run to its end: ${listing(result.after)}`,
+        );
         // DOSBox-X asked for the drives: the page's worker script said no.
         if (backend === "dosbox-x") {
-          const refused = consoleLines.filter((line) => line.includes(`the network drive`) && line.includes(`:${other.port}`));
-          assert.equal(refused.length >= 2, true, `DOSBox-X did not ask for the drives: ${consoleLines.join("\n")}`);
+          const refused = consoleLines.filter(
+            (line) => line.includes(`the network drive`) && line.includes(`:${other.port}`),
+          );
+          assert.equal(
+            refused.length >= 2,
+            true,
+            `DOSBox-X did not ask for the drives: ${consoleLines.join("\n")}`,
+          );
         }
         assert.deepEqual(s.problems, []);
       });

@@ -28,8 +28,13 @@ function recordFrames() {
       if ((r | g | b) !== 0 && (i % image.width >= cell || y >= 16)) litOutsideTheCursor += 1;
       if (r === 0 && g === 0 && b === 170) blue += 1;
     }
-    window.framesDrawn.push({ width: image.width, height: image.height, litOutsideTheCursor, blue,
-      litRows: [...litRows].sort((a, b) => a - b) });
+    window.framesDrawn.push({
+      width: image.width,
+      height: image.height,
+      litOutsideTheCursor,
+      blue,
+      litRows: [...litRows].sort((a, b) => a - b),
+    });
   };
 }
 
@@ -37,9 +42,19 @@ const framesDrawn = (page) => page.evaluate(() => window.framesDrawn);
 
 function assertNothingOfTheEngine(frames) {
   assert.ok(frames.length > 0, "no frame drawn");
-  assert.equal(frames[0].litOutsideTheCursor, 0, `the first frame drawn is not blank: ${JSON.stringify(frames[0])}`);
-  assert.deepEqual(frames.filter((f) => f.width !== 720 && f.width !== 640 || f.height !== 400), []);
-  assert.deepEqual(frames.filter((f) => f.blue > 0), []);
+  assert.equal(
+    frames[0].litOutsideTheCursor,
+    0,
+    `the first frame drawn is not blank: ${JSON.stringify(frames[0])}`,
+  );
+  assert.deepEqual(
+    frames.filter((f) => (f.width !== 720 && f.width !== 640) || f.height !== 400),
+    [],
+  );
+  assert.deepEqual(
+    frames.filter((f) => f.blue > 0),
+    [],
+  );
 }
 
 describe("the engine's start, unseen", () => {
@@ -69,7 +84,8 @@ describe("the engine's start, unseen", () => {
       const { EngineGame } = await import("./native/engine-game.js");
       const readBack = EngineGame.prototype.readBack;
       EngineGame.prototype.readBack = async function (...args) {
-        while (!window.framesDrawn.some((f) => f.litRows.includes(7))) await new Promise((r) => setTimeout(r, 20));
+        while (!window.framesDrawn.some((f) => f.litRows.includes(7)))
+          await new Promise((r) => setTimeout(r, 20));
         return readBack.apply(this, args);
       };
     });
@@ -86,6 +102,9 @@ describe("the engine's start, unseen", () => {
     // line of DOSBox-X's ATTRIB listing, which would have put them lower.
     const rows = frames.at(-1).litRows;
     assert.deepEqual(rows.slice(0, 7), [1, 2, 3, 4, 5, 6, 7]);
-    assert.ok(rows.every((row) => row <= 8), `rows ${rows} lit`);
+    assert.ok(
+      rows.every((row) => row <= 8),
+      `rows ${rows} lit`,
+    );
   });
 });

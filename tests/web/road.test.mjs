@@ -6,8 +6,20 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  colour, demoFiles, fileNamed, goto, listing, openSite, press, readStoredDirectory, runResult, type,
-  waitForCell, waitForCellGone, waitRunning, waitState,
+  colour,
+  demoFiles,
+  fileNamed,
+  goto,
+  listing,
+  openSite,
+  press,
+  readStoredDirectory,
+  runResult,
+  type,
+  waitForCell,
+  waitForCellGone,
+  waitRunning,
+  waitState,
 } from "./support/page.mjs";
 
 const kWorkingFiles = ["USER.TMP", "USER.BAK", "PARAM.BAK"];
@@ -30,7 +42,10 @@ async function playTheRoad(page) {
   return waitState(page, ["done", "failed"]);
 }
 
-for (const [backend, protects] of [["dosbox-x", true], ["dosbox", false]]) {
+for (const [backend, protects] of [
+  ["dosbox-x", true],
+  ["dosbox", false],
+]) {
   describe(`the whole road on ${backend}`, () => {
     let s;
     before(async () => {
@@ -66,19 +81,33 @@ for (const [backend, protects] of [["dosbox-x", true], ["dosbox", false]]) {
       for (const file of demo) {
         const back = fileNamed(result.after, file.name);
         assert.ok(back, `${file.name} is gone from the engine: ${listing(result.after)}`);
-        if (protects || !/^score/.test(file.name)) assert.deepEqual(back.bytes, file.bytes, file.name);
+        if (protects || !/^score/.test(file.name))
+          assert.deepEqual(back.bytes, file.bytes, file.name);
       }
-      for (const name of kWorkingFiles) assert.equal(fileNamed(result.after, name), null, `${name} left`);
+      for (const name of kWorkingFiles)
+        assert.equal(fileNamed(result.after, name), null, `${name} left`);
 
       // In the written-back directory: the same, by exact name and case, and
       // the game's report under the name DOS gave it.
       const written = await readStoredDirectory(page, "vballs-demo");
-      const expected = demo.map((f) => f.name).concat("RESULT.TXT").sort();
-      assert.deepEqual(written.map((f) => f.name), expected);
+      const expected = demo
+        .map((f) => f.name)
+        .concat("RESULT.TXT")
+        .sort();
+      assert.deepEqual(
+        written.map((f) => f.name),
+        expected,
+      );
       for (const file of demo) {
         const back = written.find((f) => f.name === file.name);
-        if (protects || !/^score/.test(file.name)) assert.deepEqual(back.bytes, file.bytes, file.name);
-        else assert.notDeepEqual(back.bytes, file.bytes, `${file.name}: the game's write is not there`);
+        if (protects || !/^score/.test(file.name))
+          assert.deepEqual(back.bytes, file.bytes, file.name);
+        else
+          assert.notDeepEqual(
+            back.bytes,
+            file.bytes,
+            `${file.name}: the game's write is not there`,
+          );
       }
       assert.deepEqual(written.find((f) => f.name === "RESULT.TXT").bytes, report.bytes);
       assert.deepEqual(s.problems, []);

@@ -9,8 +9,17 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import {
-  demoFiles, fileNamed, goto, listing, openSite, runResult, startStoredRun, storeDirectory, testProgram,
-  vballsCom, waitState,
+  demoFiles,
+  fileNamed,
+  goto,
+  listing,
+  openSite,
+  runResult,
+  startStoredRun,
+  storeDirectory,
+  testProgram,
+  vballsCom,
+  waitState,
 } from "./support/page.mjs";
 
 const kScreenBytes = 4000;
@@ -37,8 +46,10 @@ function differences(dump, posix) {
     const [posixCode, posixAttribute] = posix.cells[i];
     const shown = code === 0x20 ? 0xf0 : 0xff;
     if (code !== posixCode || (attribute & shown) !== (posixAttribute & shown)) {
-      lines.push(`row ${Math.floor(i / 80) + 1} column ${(i % 80) + 1}: engine ${code}/${attribute.toString(16)}, ` +
-        `POSIX ${posixCode}/${posixAttribute.toString(16)}`);
+      lines.push(
+        `row ${Math.floor(i / 80) + 1} column ${(i % 80) + 1}: engine ${code}/${attribute.toString(16)}, ` +
+          `POSIX ${posixCode}/${posixAttribute.toString(16)}`,
+      );
     }
   }
   return lines.join("\n");
@@ -66,8 +77,12 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       it(`${c.name} equals the POSIX build's, cell for cell`, async () => {
         const { page } = s;
         await goto(page, s.server.origin, `?edition=dos&backend=${backend}`);
-        const files = [...demoFiles(), vballsCom(), testProgram("DUMP.COM"),
-          { name: "KEYS.TXT", bytes: Buffer.from(c.keys, "latin1") }];
+        const files = [
+          ...demoFiles(),
+          vballsCom(),
+          testProgram("DUMP.COM"),
+          { name: "KEYS.TXT", bytes: Buffer.from(c.keys, "latin1") },
+        ];
         await storeDirectory(page, "screen-case", files);
         await startStoredRun(page, "screen-case", "DUMP.COM < KEYS.TXT > OUT.TXT");
         const { state, error } = await waitState(page, ["done", "failed"]);
@@ -76,7 +91,8 @@ for (const backend of ["dosbox-x", "dosbox"]) {
         const dump = fileNamed(result.after, "SCREEN.DAT");
         assert.ok(dump, `DUMP.COM left no SCREEN.DAT: ${listing(result.after)}`);
 
-        if (c.row25) assert.match(rows(dump.bytes).split("\n")[24] ?? "", c.row25, "the function-key line");
+        if (c.row25)
+          assert.match(rows(dump.bytes).split("\n")[24] ?? "", c.row25, "the function-key line");
         const posix = posixScreen(c.keys);
         const differing = differences(dump.bytes, posix);
         assert.ok(differing === "", `${differing}\n${rows(dump.bytes)}`);

@@ -55,18 +55,23 @@ for (const edition of editions) {
       await goto(page, server.origin, edition.query);
       await page.waitForSelector("#sound-gate", { state: "visible" });
       assert.match(await page.textContent("#sound-gate"), /Click or press a key to start/);
-      const waiting = await page.evaluate(() => ({ state: window.vballsWeb.state, run: window.vballsWeb.run }));
+      const waiting = await page.evaluate(() => ({
+        state: window.vballsWeb.state,
+        run: window.vballsWeb.run,
+      }));
       assert.deepEqual(waiting, { state: "waiting", run: null }, "the run began before the click");
       await page.click("#sound-gate button");
       await page.waitForSelector("#sound-gate", { state: "detached" });
       await edition.playTheShow(page);
       const { lags, state } = await page.evaluate(() => ({
-        lags: window.vballsWeb.speaker.toneLags(), state: window.vballsWeb.speaker.context.state,
+        lags: window.vballsWeb.speaker.toneLags(),
+        state: window.vballsWeb.speaker.context.state,
       }));
       assert.equal(state, "running");
       // The burst and the show at least.
       assert.ok(lags.length >= 2, `tones heard: ${lags}`);
-      for (const lag of lags) assert.ok(lag < kLateMs, `a tone was heard ${Math.round(lag)} ms late: ${lags}`);
+      for (const lag of lags)
+        assert.ok(lag < kLateMs, `a tone was heard ${Math.round(lag)} ms late: ${lags}`);
     });
   });
 }

@@ -6,29 +6,48 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { colour, goto, openSite, patience, press, type, waitForCell, waitRunning } from "./support/page.mjs";
-import { kLevelStep, kTimerPeriodMs, pitch, soundStretches, sweepStarts } from "./support/sound.mjs";
+import {
+  colour,
+  goto,
+  openSite,
+  patience,
+  press,
+  type,
+  waitForCell,
+  waitRunning,
+} from "./support/page.mjs";
+import {
+  kLevelStep,
+  kTimerPeriodMs,
+  pitch,
+  soundStretches,
+  sweepStarts,
+} from "./support/sound.mjs";
 
 // Waits until the recording has gone on quiet for `ms` after its last step.
 // The picture and the sound come from the engine apart: on a busy machine
 // the key gate's frame may reach the page before the show's last blocks of
 // sound.
 async function waitForQuiet(page, ms = 100) {
-  await page.waitForFunction(({ ms, step }) => {
-    const speaker = window.vballsWeb.speaker;
-    const wanted = (ms / 1000) * speaker.sampleRate;
-    let quiet = 0;
-    let next = null;
-    for (let b = speaker.blocks.length - 1; b >= 0; --b) {
-      const samples = speaker.blocks[b].samples;
-      for (let i = samples.length - 1; i >= 0; --i) {
-        if (next !== null && Math.abs(next - samples[i]) > step) return false;
-        next = samples[i];
-        if (++quiet >= wanted) return true;
+  await page.waitForFunction(
+    ({ ms, step }) => {
+      const speaker = window.vballsWeb.speaker;
+      const wanted = (ms / 1000) * speaker.sampleRate;
+      let quiet = 0;
+      let next = null;
+      for (let b = speaker.blocks.length - 1; b >= 0; --b) {
+        const samples = speaker.blocks[b].samples;
+        for (let i = samples.length - 1; i >= 0; --i) {
+          if (next !== null && Math.abs(next - samples[i]) > step) return false;
+          next = samples[i];
+          if (++quiet >= wanted) return true;
+        }
       }
-    }
-    return false;
-  }, { ms, step: kLevelStep }, { timeout: patience, polling: 50 });
+      return false;
+    },
+    { ms, step: kLevelStep },
+    { timeout: patience, polling: 50 },
+  );
 }
 
 async function recorded(page) {
@@ -72,7 +91,10 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       // speaker is exact on either clock.
       const cycles = (hz * burst.ms) / 1000;
       const wanted = (165 * 2048) / 596;
-      assert.ok(Math.abs(cycles - wanted) < 0.01 * wanted, `the burst has ${cycles} cycles (${hz} Hz)`);
+      assert.ok(
+        Math.abs(cycles - wanted) < 0.01 * wanted,
+        `the burst has ${cycles} cycles (${hz} Hz)`,
+      );
       if (backend === "dosbox-x") {
         assert.ok(Math.abs(hz - 1193180 / 596) < 0.005 * 2002, `the burst sounds at ${hz} Hz`);
       }
@@ -87,9 +109,12 @@ for (const backend of ["dosbox-x", "dosbox"]) {
       assert.ok(starts.length >= 10 && starts.length <= 12, `falling sweeps found at ${starts}`);
       let sweeps = 0;
       for (let i = 1; i < starts.length; ++i) {
-        const periods = ((starts[i] - starts[i - 1]) / rate) * 1000 / kTimerPeriodMs;
+        const periods = (((starts[i] - starts[i - 1]) / rate) * 1000) / kTimerPeriodMs;
         const whole = Math.round(periods / 20);
-        assert.ok(whole >= 1 && Math.abs(periods - 20 * whole) < 3, `sweeps ${periods} periods apart`);
+        assert.ok(
+          whole >= 1 && Math.abs(periods - 20 * whole) < 3,
+          `sweeps ${periods} periods apart`,
+        );
         sweeps += whole;
       }
       assert.ok(sweeps >= 9 && sweeps <= 11, `falling sweeps found at ${starts}`);

@@ -7,7 +7,12 @@ import assert from "node:assert/strict";
 import { goto, openSite } from "./support/page.mjs";
 import { editions, theCountWas } from "./support/player.mjs";
 
-const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const phone = {
+  viewport: { width: 390, height: 844 },
+  deviceScaleFactor: 3,
+  isMobile: true,
+  hasTouch: true,
+};
 
 const tap = (page, codes) => page.tap(`#touch-keys button[data-keys="${codes}"]`);
 

@@ -1,4 +1,3 @@
-
 // vballs: added to the engine's worker script when the site is built. The
 // engine's file system ignores the files' permission bits, so a file that
 // ATTRIB +R has made read-only still opens for writing. On this message, sent

@@ -9,6 +9,14 @@
 self.sockdrive = (url) => {
   console.warn(`vballs: the network drive ${url} is not opened: this page reaches no other site`);
   return Promise.resolve({
-    info: { size: 0, heads: 0, cylinders: 0, sectors: 0, sector_size: 0, ahead_read: 0, dropped_ranges: [] },
+    info: {
+      size: 0,
+      heads: 0,
+      cylinders: 0,
+      sectors: 0,
+      sector_size: 0,
+      ahead_read: 0,
+      dropped_ranges: [],
+    },
   });
 };

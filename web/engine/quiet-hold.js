@@ -1,4 +1,3 @@
-
 // vballs: added to each engine's worker script when the site is built. A
 // held engine (ci.pause()) sleeps in its loop, and its sleep looks every
 // 16 ms whether the engine has been let go (an interval in the library's

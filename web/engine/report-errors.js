@@ -1,4 +1,3 @@
-
 // vballs: added to each engine's worker script when the site is built. An
 // error that no code of the worker catches (a trap of the WebAssembly, such
 // as DOSBox-X's "null function" when a DOS program ends) stops the engine for
@@ -15,7 +14,10 @@
 (() => {
   const report = (message) => {
     if (!self.Module?.sessionId) return;
-    postMessage({ name: "ws-err", props: { sessionId: self.Module.sessionId, tag: "stopped", message } });
+    postMessage({
+      name: "ws-err",
+      props: { sessionId: self.Module.sessionId, tag: "stopped", message },
+    });
   };
   self.addEventListener("error", (event) => report(String(event.message ?? event.error)));
   self.addEventListener("unhandledrejection", (event) => {

@@ -8,7 +8,12 @@
 // folder's files are all in the current one.
 
 import {
-  dosNameOf, dosUpper, matches, matchesEverything, parsePattern, renamedHostName,
+  dosNameOf,
+  dosUpper,
+  matches,
+  matchesEverything,
+  parsePattern,
+  renamedHostName,
 } from "./dos-name.js";
 import { RunError } from "./folder.js";
 
@@ -171,7 +176,8 @@ export class CommandInterpreter {
       anyFlag = true;
       const flag = dosUpper(word);
       if (flag === "+R" || flag === "-R") change = flag === "+R";
-      else if (flag !== "+A" && flag !== "-A") return this.line(message.invalidParameter + shown(word));
+      else if (flag !== "+A" && flag !== "-A")
+        return this.line(message.invalidParameter + shown(word));
     }
     if (names.length > 1) return this.line(message.tooManyParameters + shown(names[1]));
     const typed = names[0] ?? "*.*";
@@ -181,7 +187,8 @@ export class CommandInterpreter {
       if (change !== null) entry.readOnly = change;
       // DOS's columns for A, S, H and R, then the full name. A file in
       // the page has no archive bit to keep: every one shows A.
-      else if (!anyFlag) this.line(`  A    ${entry.readOnly ? "R" : " "}     C:\\${shown(entry.name)}`);
+      else if (!anyFlag)
+        this.line(`  A    ${entry.readOnly ? "R" : " "}     C:\\${shown(entry.name)}`);
     }
   }
 
@@ -191,14 +198,18 @@ export class CommandInterpreter {
     let at = 0;
     while (at < words.length && words[at].startsWith("/")) {
       const option = dosUpper(words[at]);
-      if (option !== "/S" && !option.startsWith("/L:")) return this.line(message.invalidSwitch + shown(words[at]));
+      if (option !== "/S" && !option.startsWith("/L:"))
+        return this.line(message.invalidSwitch + shown(words[at]));
       ++at;
     }
     const programWord = words[at];
     if (!programWord) return this.line(message.requiredParameterMissing);
     const entry = this.findProgram(programWord);
     if (!entry) return this.line(message.badCommand);
-    if (!this.runProgram) return this.line(`${shown(dosUpper(entry.name))} is a DOS program, and this page has no engine to run it.`);
+    if (!this.runProgram)
+      return this.line(
+        `${shown(dosUpper(entry.name))} is a DOS program, and this page has no engine to run it.`,
+      );
     const programTail = tail.slice(tail.indexOf(programWord) + programWord.length);
     await this.runProgram({ entry, tail: programTail });
   }
@@ -230,7 +241,8 @@ export class PageInterpreter {
   }
 
   async run(interpreter, line, cursor) {
-    if (!/^(?:[a-z]:)?\\?COMMAND\.COM$/i.test(interpreter)) return { error: RunError.illegalFunctionCall };
+    if (!/^(?:[a-z]:)?\\?COMMAND\.COM$/i.test(interpreter))
+      return { error: RunError.illegalFunctionCall };
     this.ran.push(line);
     this.screen.moveCursor(cursor.row, cursor.column);
     await this.commands.run(line);

@@ -26,11 +26,20 @@ const kEnded = "ENDED.TXT";
 // the engine waits for it, runs it and leaves the mark of its end.
 function conf(backend) {
   return [
-    "[sdl]", "autolock=false",
-    "[dosbox]", "machine=svga_s3", "memsize=16", ...quietStartSettings(backend),
-    "[cpu]", "core=auto", `cycles=${backend.cycles}`,
-    "[mixer]", "rate=44100",
-    "[speaker]", "pcspeaker=true", "pcrate=44100",
+    "[sdl]",
+    "autolock=false",
+    "[dosbox]",
+    "machine=svga_s3",
+    "memsize=16",
+    ...quietStartSettings(backend),
+    "[cpu]",
+    "core=auto",
+    `cycles=${backend.cycles}`,
+    "[mixer]",
+    "rate=44100",
+    "[speaker]",
+    "pcspeaker=true",
+    "pcrate=44100",
     "[autoexec]",
     "@echo off",
     `mount d ${kProgramsDir} >nul`,
@@ -64,7 +73,8 @@ export class EngineGame {
       this.marks.loading = performance.now();
       const emulators = await loadEngine(this.backend);
       const ci = await this.backend.start(emulators, [conf(this.backend)], { audioWorklet: false });
-      if (this.backend.protectsScores) ci.transport?.sendMessageToServer?.("vballs-honour-permissions", {});
+      if (this.backend.protectsScores)
+        ci.transport?.sendMessageToServer?.("vballs-honour-permissions", {});
       ci.pause();
       this.ci = ci;
       this.marks.ready = performance.now();
@@ -83,9 +93,16 @@ export class EngineGame {
     // The screen is cleared first: the engine's picture is shown from its
     // first blank screen on (web/src/screen.js). DOS's ATTRIB +R writes
     // nothing; DOSBox-X's lists the file, so its report goes to NUL.
-    const batch = ["@echo off", "cls", `mount c ${kGameDir} >nul`, "c:", "cd \\",
+    const batch = [
+      "@echo off",
+      "cls",
+      `mount c ${kGameDir} >nul`,
+      "c:",
+      "cd \\",
       ...files.filter((f) => f.readOnly).map((f) => `attrib +r ${f.name} >nul`),
-      `${entry.name}${tail}`, ""].join("\r\n");
+      `${entry.name}${tail}`,
+      "",
+    ].join("\r\n");
     await ci.fsWriteFile(`${kProgramsDir}/${kGo}`, latin1Bytes(batch));
 
     const screen = new Screen(this.canvas);
@@ -109,8 +126,12 @@ export class EngineGame {
     const stopped = new Promise((_, reject) => (stop = reject));
     stopped.catch(() => {});
     const watch = new EngineWatch({
-      onQuiet: (ms) => stop(new EngineStopped(
-        `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`)),
+      onQuiet: (ms) =>
+        stop(
+          new EngineStopped(
+            `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`,
+          ),
+        ),
     });
     events.onFrame(() => watch.heard());
     events.onSoundPush(() => watch.heard());

@@ -29,7 +29,11 @@ export const dosKey = (name) => name.replace(/[a-z]/g, (c) => c.toUpperCase());
 export class Folder {
   // files: [{ name, bytes }]; readOnly names, as attrib +r left them.
   constructor(files = [], { readOnly = [] } = {}) {
-    this.entries = files.map((f) => ({ name: f.name, bytes: Uint8Array.from(f.bytes), readOnly: false }));
+    this.entries = files.map((f) => ({
+      name: f.name,
+      bytes: Uint8Array.from(f.bytes),
+      readOnly: false,
+    }));
     for (const name of readOnly) {
       const entry = this.find(name);
       if (entry) entry.readOnly = true;
@@ -51,14 +55,17 @@ export class Folder {
   lookUp(name) {
     if (name.includes("/")) return 0;
     const key = dosKey(name);
-    const spellings = new Set(this.entries.map((e) => e.name.split("/")[0]).filter((n) => dosKey(n) === key));
+    const spellings = new Set(
+      this.entries.map((e) => e.name.split("/")[0]).filter((n) => dosKey(n) === key),
+    );
     if (spellings.size > 1) return -75;
     return spellings.size;
   }
 
   // The files of the current directory that have DOS names, in name order.
   dosFiles() {
-    return this.entries.filter((e) => !e.name.includes("/") && isDosFileName(e.name))
+    return this.entries
+      .filter((e) => !e.name.includes("/") && isDosFileName(e.name))
       .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   }
 

@@ -83,15 +83,21 @@ export class Machine {
       },
       files: {
         open: (name, length, access) => p.folder.open(this.text(name, length), access),
-        read: (handle, offset, into, length) => p.folder.read(handle, offset, this.bytes(into, length)),
-        write: (handle, offset, bytes, length) => p.folder.write(handle, offset, this.bytes(bytes, length).slice()),
+        read: (handle, offset, into, length) =>
+          p.folder.read(handle, offset, this.bytes(into, length)),
+        write: (handle, offset, bytes, length) =>
+          p.folder.write(handle, offset, this.bytes(bytes, length).slice()),
         size: (handle) => p.folder.size(handle),
         close: (handle) => p.folder.close(handle),
         find: (name, length) => p.folder.lookUp(this.text(name, length)),
       },
       interpreter: {
         run: s.suspending((interpreter, interpreterLength, line, lineLength, row, column) =>
-          interpreterRun(this.text(interpreter, interpreterLength), this.text(line, lineLength), { row, column })),
+          interpreterRun(this.text(interpreter, interpreterLength), this.text(line, lineLength), {
+            row,
+            column,
+          }),
+        ),
         environment: (index, into, capacity) => {
           const entry = (p.interpreter.environment ?? [])[index];
           if (entry === undefined) return -1;
@@ -101,7 +107,7 @@ export class Machine {
         },
       },
       process: {
-        output_is_console: () => (p.output?.isConsole ?? true ? 1 : 0),
+        output_is_console: () => ((p.output?.isConsole ?? true) ? 1 : 0),
         write_output: (text, length) => {
           const t = this.text(text, length);
           this.output += t;
@@ -131,7 +137,9 @@ export class Machine {
 
   // Code page 437 as Unicode characters, code by code.
   codePage() {
-    return Array.from({ length: 256 }, (_, code) => String.fromCodePoint(this.exports.vballs_cp437(code)));
+    return Array.from({ length: 256 }, (_, code) =>
+      String.fromCodePoint(this.exports.vballs_cp437(code)),
+    );
   }
 
   // The run to its end: the exit code.

@@ -23,7 +23,8 @@ let compiled = null;
 export function compileModule() {
   compiled ??= (async () => {
     const response = await fetch(kModule);
-    if (!response.ok) throw new Error(`${kModule.pathname} is missing from this site (${response.status})`);
+    if (!response.ok)
+      throw new Error(`${kModule.pathname} is missing from this site (${response.status})`);
     return WebAssembly.compile(await response.arrayBuffer());
   })();
   compiled.catch(() => (compiled = null));
@@ -43,7 +44,15 @@ export class NativeRun {
   // before `before` (the engine's canvas, hidden while the module draws).
   // input: the bytes of a redirected standard input (a text), for the
   // tests; the keyboard's otherwise.
-  constructor({ gameFiles, place, before = null, record = false, audioContext = null, engine = null, input = null }) {
+  constructor({
+    gameFiles,
+    place,
+    before = null,
+    record = false,
+    audioContext = null,
+    engine = null,
+    input = null,
+  }) {
     this.input = input;
     this.gameFiles = gameFiles;
     this.place = place;
@@ -72,8 +81,12 @@ export class NativeRun {
     });
     this.interpreter = new PageInterpreter(commands, this.screen);
     this.machine = await new Machine(module, {
-      screen: this.screen, keyboard: this.buffer, clock: this.clock, speaker: this.speaker,
-      folder: this.folder, interpreter: this.interpreter,
+      screen: this.screen,
+      keyboard: this.buffer,
+      clock: this.clock,
+      speaker: this.speaker,
+      folder: this.folder,
+      interpreter: this.interpreter,
       // A redirected input comes with a redirected output, as in the
       // tests' DOS runs: the reports are the output's, not the screen's.
       output: { isConsole: this.input === null },
@@ -88,21 +101,28 @@ export class NativeRun {
     const waitForKeys = this.clock.wait.bind(this.clock);
     this.clock.wait = (deadline, wake) => {
       // After the rows are drawn, which the suspension does first.
-      if (wake === Wake.keysAndNotes && this.engine) setTimeout(() => this.engine.prepare().catch(() => {}));
+      if (wake === Wake.keysAndNotes && this.engine)
+        setTimeout(() => this.engine.prepare().catch(() => {}));
       return waitForKeys(deadline, wake);
     };
     // The moment the title and prompt are first drawn, for the figures.
     this.view.onDraw = (rows) => {
-      if (this.titleAt === undefined && rows.includes(12) && this.screen.rowCodes(12).includes(0x3f)) {
+      if (
+        this.titleAt === undefined &&
+        rows.includes(12) &&
+        this.screen.rowCodes(12).includes(0x3f)
+      ) {
         this.titleAt = performance.now();
         this.titleTicks = this.clock.now();
       }
     };
-    this.finished = this.machine.run(() => this.view.draw()).then((code) => {
-      this.view.draw();
-      this.exitCode = code;
-      return code;
-    });
+    this.finished = this.machine
+      .run(() => this.view.draw())
+      .then((code) => {
+        this.view.draw();
+        this.exitCode = code;
+        return code;
+      });
     this.finished.catch(() => {});
     return this;
   }

@@ -13,26 +13,74 @@ import { keysForThePc } from "../src/page-keys.js";
 
 // platform/posix/terminal/pc_keys.h's NamedKey, by number.
 const Named = {
-  character: 0, keypadCharacter: 1, escape: 2, enter: 3, tab: 4, backspace: 5, insert: 6, del: 7,
-  home: 8, end: 9, pageUp: 10, pageDown: 11, up: 12, down: 13, left: 14, right: 15, centre: 16,
-  function: 17, kpEnter: 18, kpDivide: 19, kpMultiply: 20, kpMinus: 21, kpPlus: 22, printScreen: 23,
-  pause: 24, scrollLock: 25, numLock: 26,
+  character: 0,
+  keypadCharacter: 1,
+  escape: 2,
+  enter: 3,
+  tab: 4,
+  backspace: 5,
+  insert: 6,
+  del: 7,
+  home: 8,
+  end: 9,
+  pageUp: 10,
+  pageDown: 11,
+  up: 12,
+  down: 13,
+  left: 14,
+  right: 15,
+  centre: 16,
+  function: 17,
+  kpEnter: 18,
+  kpDivide: 19,
+  kpMultiply: 20,
+  kpMinus: 21,
+  kpPlus: 22,
+  printScreen: 23,
+  pause: 24,
+  scrollLock: 25,
+  numLock: 26,
 };
 
 const byCode = {
-  Escape: Named.escape, Enter: Named.enter, Tab: Named.tab, Backspace: Named.backspace,
-  Insert: Named.insert, Delete: Named.del, Home: Named.home, End: Named.end, PageUp: Named.pageUp,
-  PageDown: Named.pageDown, ArrowUp: Named.up, ArrowDown: Named.down, ArrowLeft: Named.left,
-  ArrowRight: Named.right, NumpadEnter: Named.kpEnter, NumpadDivide: Named.kpDivide,
-  NumpadMultiply: Named.kpMultiply, NumpadSubtract: Named.kpMinus, NumpadAdd: Named.kpPlus,
-  PrintScreen: Named.printScreen, Pause: Named.pause, ScrollLock: Named.scrollLock, NumLock: Named.numLock,
+  Escape: Named.escape,
+  Enter: Named.enter,
+  Tab: Named.tab,
+  Backspace: Named.backspace,
+  Insert: Named.insert,
+  Delete: Named.del,
+  Home: Named.home,
+  End: Named.end,
+  PageUp: Named.pageUp,
+  PageDown: Named.pageDown,
+  ArrowUp: Named.up,
+  ArrowDown: Named.down,
+  ArrowLeft: Named.left,
+  ArrowRight: Named.right,
+  NumpadEnter: Named.kpEnter,
+  NumpadDivide: Named.kpDivide,
+  NumpadMultiply: Named.kpMultiply,
+  NumpadSubtract: Named.kpMinus,
+  NumpadAdd: Named.kpPlus,
+  PrintScreen: Named.printScreen,
+  Pause: Named.pause,
+  ScrollLock: Named.scrollLock,
+  NumLock: Named.numLock,
 };
 
 // The keypad's keys without NumLock: the cursor keys they are.
 const keypadMoves = {
-  Home: Named.home, End: Named.end, PageUp: Named.pageUp, PageDown: Named.pageDown, ArrowUp: Named.up,
-  ArrowDown: Named.down, ArrowLeft: Named.left, ArrowRight: Named.right, Insert: Named.insert,
-  Delete: Named.del, Clear: Named.centre,
+  Home: Named.home,
+  End: Named.end,
+  PageUp: Named.pageUp,
+  PageDown: Named.pageDown,
+  ArrowUp: Named.up,
+  ArrowDown: Named.down,
+  ArrowLeft: Named.left,
+  ArrowRight: Named.right,
+  Insert: Named.insert,
+  Delete: Named.del,
+  Clear: Named.centre,
 };
 
 const kShift = 1;
@@ -41,8 +89,16 @@ const kAlt = 4;
 
 // The keypad's keys with NumLock off, by their place.
 const keypadMoveOf = {
-  Numpad7: Named.home, Numpad8: Named.up, Numpad9: Named.pageUp, Numpad4: Named.left, Numpad5: Named.centre,
-  Numpad6: Named.right, Numpad1: Named.end, Numpad2: Named.down, Numpad3: Named.pageDown, Numpad0: Named.insert,
+  Numpad7: Named.home,
+  Numpad8: Named.up,
+  Numpad9: Named.pageUp,
+  Numpad4: Named.left,
+  Numpad5: Named.centre,
+  Numpad6: Named.right,
+  Numpad1: Named.end,
+  Numpad2: Named.down,
+  Numpad3: Named.pageDown,
+  Numpad0: Named.insert,
   NumpadDecimal: Named.del,
 };
 
@@ -53,17 +109,23 @@ export function keyPress({ code, key, shiftKey = false }, numLock = null) {
   if (code in keypadMoveOf) {
     if (numLock !== null) {
       // Shift turns NumLock round for the key, as on the PC.
-      if (numLock === shiftKey) return { named: keypadMoveOf[code], character: 0, functionNumber: 0 };
-      return { named: Named.keypadCharacter, character: code === "NumpadDecimal" ? 0x2e : code.charCodeAt(6),
-        functionNumber: 0 };
+      if (numLock === shiftKey)
+        return { named: keypadMoveOf[code], character: 0, functionNumber: 0 };
+      return {
+        named: Named.keypadCharacter,
+        character: code === "NumpadDecimal" ? 0x2e : code.charCodeAt(6),
+        functionNumber: 0,
+      };
     }
     if (key in keypadMoves) return { named: keypadMoves[key], character: 0, functionNumber: 0 };
     return { named: Named.keypadCharacter, character: key.codePointAt(0), functionNumber: 0 };
   }
   if (code in byCode) return { named: byCode[code], character: 0, functionNumber: 0 };
   const f = /^F([0-9]{1,2})$/.exec(code);
-  if (f && Number(f[1]) <= 12) return { named: Named.function, character: 0, functionNumber: Number(f[1]) };
-  if ([...key].length === 1) return { named: Named.character, character: key.codePointAt(0), functionNumber: 0 };
+  if (f && Number(f[1]) <= 12)
+    return { named: Named.function, character: 0, functionNumber: Number(f[1]) };
+  if ([...key].length === 1)
+    return { named: Named.character, character: key.codePointAt(0), functionNumber: 0 };
   return null;
 }
 

@@ -89,7 +89,10 @@ export class PitClock {
     const w = this.waiter;
     if (!w || w.deadline >= kNoDeadline) return;
     const ms = Math.max(0, this.msAt(w.deadline) - this.ms());
-    this.timer = setTimeout(() => this.channel.port2.postMessage(0), ms > kPreciseTimerMs ? ms - kEarlyMs : ms);
+    this.timer = setTimeout(
+      () => this.channel.port2.postMessage(0),
+      ms > kPreciseTimerMs ? ms - kEarlyMs : ms,
+    );
   }
 
   check() {

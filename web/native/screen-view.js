@@ -39,9 +39,11 @@ export class ScreenView {
     // nothing else of the page is looked at again.
     this.blinker = setInterval(() => {
       phase = (phase + 1) % 4;
-      for (const span of this.element.querySelectorAll(".cursor")) span.classList.toggle("off", phase % 2 === 1);
+      for (const span of this.element.querySelectorAll(".cursor"))
+        span.classList.toggle("off", phase % 2 === 1);
       if (phase % 2 === 0) {
-        for (const span of this.element.querySelectorAll(".blink")) span.classList.toggle("off", phase >= 2);
+        for (const span of this.element.querySelectorAll(".blink"))
+          span.classList.toggle("off", phase >= 2);
       }
     }, kCursorPhaseMs);
     this.drawn = 0;
@@ -66,13 +68,19 @@ export class ScreenView {
     const s = this.screen;
     const line = this.rows[row - 1];
     const spans = [];
-    const cursorColumn = s.cursor.row === row && s.cursorShape !== CursorShape.hidden ? s.cursor.column : 0;
+    const cursorColumn =
+      s.cursor.row === row && s.cursorShape !== CursorShape.hidden ? s.cursor.column : 0;
     let column = 1;
     while (column <= kColumns) {
       const attr = s.attrs[s.at(row, column)];
       let end = column;
-      while (end + 1 <= kColumns && s.attrs[s.at(row, end + 1)] === attr && end + 1 !== cursorColumn &&
-             column !== cursorColumn) end += 1;
+      while (
+        end + 1 <= kColumns &&
+        s.attrs[s.at(row, end + 1)] === attr &&
+        end + 1 !== cursorColumn &&
+        column !== cursorColumn
+      )
+        end += 1;
       const span = document.createElement("span");
       span.className = `f${attr & 0x0f} b${(attr >> 4) & 0x07}${attr & 0x80 ? " blink" : ""}`;
       if (column === cursorColumn) span.className += ` cursor ${shapeClass[s.cursorShape]}`;

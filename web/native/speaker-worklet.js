@@ -62,7 +62,11 @@ class SpeakerRender extends AudioWorkletProcessor {
         if (message.periods <= 0) return;
         if (this.placed && start * this.unitsPerPeriod < this.position) {
           this.late += 1;
-          this.port.postMessage({ type: "late", start, position: this.position / this.unitsPerPeriod });
+          this.port.postMessage({
+            type: "late",
+            start,
+            position: this.position / this.unitsPerPeriod,
+          });
         }
         this.tones.push({ start, end: start + message.periods, divisor: message.divisor });
         return;
@@ -82,8 +86,13 @@ class SpeakerRender extends AudioWorkletProcessor {
         return;
       case "report":
         this.flushRecord();
-        this.port.postMessage({ type: "report", late: this.late, leadUnits: this.leadUnits,
-          unitsPerSample: this.unitsPerSample, unitsPerPeriod: this.unitsPerPeriod });
+        this.port.postMessage({
+          type: "report",
+          late: this.late,
+          leadUnits: this.leadUnits,
+          unitsPerSample: this.unitsPerSample,
+          unitsPerPeriod: this.unitsPerPeriod,
+        });
         return;
       default:
     }
@@ -122,7 +131,8 @@ class SpeakerRender extends AudioWorkletProcessor {
       const at = this.position;
       let to = at;
       if (at > follow) to = Math.max(follow, this.silentSince);
-      else if (at < follow && (this.commandSilence || at - this.silentSince >= this.catchUpUnits)) to = follow;
+      else if (at < follow && (this.commandSilence || at - this.silentSince >= this.catchUpUnits))
+        to = follow;
       if (to !== at) this.moveTo(to);
       this.commandSilence = false;
     }
@@ -161,7 +171,8 @@ class SpeakerRender extends AudioWorkletProcessor {
         if (tone.divisor !== this.divisor) {
           // From its period boundary on: after silence from the start of
           // its cycle, after a tone from the same point of the cycle.
-          this.phase = this.divisor === 0 ? 0 : Math.floor((this.phase * tone.divisor) / this.divisor);
+          this.phase =
+            this.divisor === 0 ? 0 : Math.floor((this.phase * tone.divisor) / this.divisor);
           this.divisor = tone.divisor;
         }
         const halfCycle = (this.divisor * this.unitsPerTick) / 2;
@@ -180,7 +191,8 @@ class SpeakerRender extends AudioWorkletProcessor {
     }
     // What has been rendered is past.
     let ended = 0;
-    while (this.tones.length && this.tones[0].end * upp <= this.position) ended = this.tones.shift().end;
+    while (this.tones.length && this.tones[0].end * upp <= this.position)
+      ended = this.tones.shift().end;
     if (ended) this.silentSince = ended * upp;
   }
 
@@ -203,7 +215,12 @@ class SpeakerRender extends AudioWorkletProcessor {
       this.port.postMessage({ type: "sounding", frame: currentFrame, position: from });
     }
     if (this.record) {
-      this.recorded.push({ frame: currentFrame, position: from, ticks: from / this.unitsPerTick, samples: out.slice() });
+      this.recorded.push({
+        frame: currentFrame,
+        position: from,
+        ticks: from / this.unitsPerTick,
+        samples: out.slice(),
+      });
       if (this.recorded.length >= 64) this.flushRecord();
     }
     return true;

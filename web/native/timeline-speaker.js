@@ -40,7 +40,9 @@ export class TimelineSpeaker {
       this.context = context ?? new AudioContext({ latencyHint: "interactive" });
       await this.context.audioWorklet.addModule(kWorklet);
       this.node = new AudioWorkletNode(this.context, "vballs-speaker", {
-        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+        numberOfInputs: 0,
+        numberOfOutputs: 1,
+        outputChannelCount: [1],
         processorOptions: { leadMs: this.leadMs, record: this.record },
       });
       this.node.port.onmessage = (event) => this.heard(event.data);
@@ -63,7 +65,8 @@ export class TimelineSpeaker {
       // tells which context time is heard at which moment of the page.
       const stamp = this.context.getOutputTimestamp?.();
       this.firstSoundAt ??= stamp?.performanceTime
-        ? stamp.performanceTime + (message.frame / this.context.sampleRate - stamp.contextTime) * 1000
+        ? stamp.performanceTime +
+          (message.frame / this.context.sampleRate - stamp.contextTime) * 1000
         : performance.now() + (this.context.outputLatency || this.context.baseLatency || 0) * 1000;
     } else if (message.type === "samples") {
       if (!this.record) return;
@@ -105,9 +108,12 @@ export class TimelineSpeaker {
     clearTimeout(this.restTimer);
     if (!this.context || !this.node) return;
     const end = this.clock.msAt?.(this.tonesEnd ?? 0) ?? performance.now();
-    this.restTimer = setTimeout(() => {
-      if (this.context.state === "running") this.context.suspend().catch(() => {});
-    }, Math.max(0, end - performance.now()) + kRestAfterMs);
+    this.restTimer = setTimeout(
+      () => {
+        if (this.context.state === "running") this.context.suspend().catch(() => {});
+      },
+      Math.max(0, end - performance.now()) + kRestAfterMs,
+    );
   }
 
   // While the context resumes, the messages wait, and go to the worklet

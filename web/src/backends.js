@@ -39,7 +39,8 @@ export function dosboxConf(backend, command) {
 
 // Whether this browser can run a WebAssembly module built for JavaScript
 // Promise Integration (Chromium does since version 137).
-export const hasJspi = typeof WebAssembly?.Suspending === "function" && typeof WebAssembly?.promising === "function";
+export const hasJspi =
+  typeof WebAssembly?.Suspending === "function" && typeof WebAssembly?.promising === "function";
 
 export const backends = {
   dosbox: {

@@ -32,14 +32,23 @@ export function runChanges(before, after) {
     if (unpaired.length === 1 && unmatched.length === 1) unpaired[0][1] = unmatched.pop();
     for (const [file, now] of pairs) {
       if (!now) absent.push(file.name);
-      else if (!sameBytes(now.bytes, file.bytes)) writes.push({ name: file.name, bytes: now.bytes, isNew: false, file });
+      else if (!sameBytes(now.bytes, file.bytes))
+        writes.push({ name: file.name, bytes: now.bytes, isNew: false, file });
     }
-    for (const f of unmatched) clashes.push({ name: f.name, bytes: f.bytes, with: files.map((file) => file.name) });
+    for (const f of unmatched)
+      clashes.push({ name: f.name, bytes: f.bytes, with: files.map((file) => file.name) });
   }
   for (const [key, files] of found) {
     if (had.has(key)) continue;
-    if (files.length === 1) writes.push({ name: files[0].name, bytes: files[0].bytes, isNew: true });
-    else for (const f of files) clashes.push({ name: f.name, bytes: f.bytes, with: files.filter((g) => g !== f).map((g) => g.name) });
+    if (files.length === 1)
+      writes.push({ name: files[0].name, bytes: files[0].bytes, isNew: true });
+    else
+      for (const f of files)
+        clashes.push({
+          name: f.name,
+          bytes: f.bytes,
+          with: files.filter((g) => g !== f).map((g) => g.name),
+        });
   }
   return { writes, absent, clashes };
 }

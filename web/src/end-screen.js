@@ -13,7 +13,12 @@ export function showRunOver(place, { again, how }) {
   const box = element("div");
   box.id = "run-over";
   box.setAttribute("role", "status");
-  box.append(element("p", "The run is over: the PC's screen below is its last picture and takes no more keys."));
+  box.append(
+    element(
+      "p",
+      "The run is over: the PC's screen below is its last picture and takes no more keys.",
+    ),
+  );
   if (again) {
     const button = element("button", "Play again");
     button.type = "button";

@@ -13,7 +13,8 @@ function loadScript() {
     const script = document.createElement("script");
     script.src = new URL("emulators.js", enginePath).href;
     script.onload = () => resolve(window.emulators);
-    script.onerror = () => reject(new Error(`the engine's script ${script.src} could not be loaded`));
+    script.onerror = () =>
+      reject(new Error(`the engine's script ${script.src} could not be loaded`));
     document.head.append(script);
   });
   return scriptLoaded;
@@ -26,7 +27,10 @@ let sizes = null;
 function moduleSizes() {
   sizes ??= fetch(new URL("../site.json", import.meta.url))
     .then((response) => response.json())
-    .then((site) => site.engine?.sizes ?? {}, () => ({}));
+    .then(
+      (site) => site.engine?.sizes ?? {},
+      () => ({}),
+    );
   return sizes;
 }
 
@@ -65,7 +69,11 @@ export async function loadEngine(backend, onProgress = () => {}) {
   if (!window.compiled[backend.moduleName]) {
     window.compiled[backend.moduleName] = (async () => {
       const size = (await moduleSizes())[backend.wasm];
-      const wasm = await fetchWithProgress(new URL(backend.wasm, enginePath).href, onProgress, size);
+      const wasm = await fetchWithProgress(
+        new URL(backend.wasm, enginePath).href,
+        onProgress,
+        size,
+      );
       const wasmModule = await WebAssembly.compile(wasm);
       return {
         wasmModule,

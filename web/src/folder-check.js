@@ -25,10 +25,16 @@ export function checkFolder(paths) {
     if (!inside.has(folder)) inside.set(folder, new Set());
     inside.get(folder).add(dosKey(path.slice(at + 1)));
   }
-  const gameFolders = [...inside].filter(([, names]) => kGameFiles.every((n) => names.has(dosKey(n))))
-    .map(([folder]) => folder).sort();
-  return { empty: paths.length === 0, missing: paths.length ? missing : [...kGameFiles], twins: dosTwins(paths),
-           gameFolders };
+  const gameFolders = [...inside]
+    .filter(([, names]) => kGameFiles.every((n) => names.has(dosKey(n))))
+    .map(([folder]) => folder)
+    .sort();
+  return {
+    empty: paths.length === 0,
+    missing: paths.length ? missing : [...kGameFiles],
+    twins: dosTwins(paths),
+    gameFolders,
+  };
 }
 
 // Whether a run may go ahead without asking.

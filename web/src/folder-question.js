@@ -12,24 +12,33 @@ function button(id, text) {
   return node;
 }
 
-const names = (list) => list.length === 1 ? list[0]
-  : `${list.slice(0, -1).join(", ")} and ${list.at(-1)}`;
+const names = (list) =>
+  list.length === 1 ? list[0] : `${list.slice(0, -1).join(", ")} and ${list.at(-1)}`;
 
 // What each of the game's files is, for the player.
-const kWhat = { "user.txt": "the game's settings", "param.dat": "its parameters", "vortano.exe": "the game itself" };
+const kWhat = {
+  "user.txt": "the game's settings",
+  "param.dat": "its parameters",
+  "vortano.exe": "the game itself",
+};
 
 // What the page says of the folder `label`, for the check `check`.
 export function describeFolder(label, check) {
-  if (check.empty) return [`${label} is empty: it holds none of the game's files (${names(check.missing)}).`];
+  if (check.empty)
+    return [`${label} is empty: it holds none of the game's files (${names(check.missing)}).`];
   const said = [];
   if (check.missing.length) {
-    said.push(`${label} does not look like the game's folder: it has no ` +
-      `${names(check.missing.map((name) => `${name} (${kWhat[name]})`))}. ` +
-      "Without them the run would end on a DOS error after the count.");
+    said.push(
+      `${label} does not look like the game's folder: it has no ` +
+        `${names(check.missing.map((name) => `${name} (${kWhat[name]})`))}. ` +
+        "Without them the run would end on a DOS error after the count.",
+    );
   }
   if (check.gameFolders.length) {
-    said.push(`The game's files are in ${names(check.gameFolders.map((f) => `${f} (a folder inside ${label})`))}: ` +
-      "pick that folder instead.");
+    said.push(
+      `The game's files are in ${names(check.gameFolders.map((f) => `${f} (a folder inside ${label})`))}: ` +
+        "pick that folder instead.",
+    );
   }
   return said;
 }
@@ -43,7 +52,8 @@ export function askAboutFolder(place, container, label, check, paths, signal) {
   const box = element("div");
   box.id = "folder-question";
   box.setAttribute("role", "alert");
-  if (check.twins.length) box.append(element("p", `${label} is not run: it holds names that DOS takes for one (below).`));
+  if (check.twins.length)
+    box.append(element("p", `${label} is not run: it holds names that DOS takes for one (below).`));
   else for (const text of describeFolder(label, check)) box.append(element("p", text));
   const pick = button("pick-another", "Pick another folder");
   const anyway = button("run-anyway", "Run it anyway");

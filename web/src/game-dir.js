@@ -59,7 +59,11 @@ async function holds(dir, name) {
 }
 
 // Removes the file `name` of `dir`; false when it stays.
-const removed = (dir, name) => dir.removeEntry(name).then(() => true, () => false);
+const removed = (dir, name) =>
+  dir.removeEntry(name).then(
+    () => true,
+    () => false,
+  );
 
 // Writes `bytes` through the file handle `file`. The browser writes to a copy
 // of its own and puts it in place on close, so a write that fails leaves the
@@ -152,7 +156,8 @@ export class HandleDirectory {
   async writeNew(dir, path, bytes) {
     const name = path.split("/").at(-1);
     const folder = path.slice(0, -name.length);
-    if (await holds(dir, name)) throw new FileError(path, "a file of that name came into the folder during the run");
+    if (await holds(dir, name))
+      throw new FileError(path, "a file of that name came into the folder during the run");
     if (typeof FileSystemFileHandle !== "undefined" && "move" in FileSystemFileHandle.prototype) {
       let temp = name + kPartSuffix;
       for (let n = 2; await holds(dir, temp); ++n) temp = `${name}${kPartSuffix}${n}`;
@@ -204,7 +209,11 @@ export class PickedFiles {
 
   // One zip of the changed files, offered as a download.
   async writeBack(writes) {
-    this.download = await offerZip(writes, `${this.label}-changed-files.zip`, "Download the changed files");
+    this.download = await offerZip(
+      writes,
+      `${this.label}-changed-files.zip`,
+      "Download the changed files",
+    );
     return [];
   }
 }
@@ -267,8 +276,10 @@ export async function demoDirectory() {
   try {
     const root = await navigator.storage.getDirectory();
     await root.removeEntry("vballs-demo", { recursive: true }).catch(() => {});
-    const directory = new HandleDirectory(await root.getDirectoryHandle("vballs-demo", { create: true }),
-      "the demo game");
+    const directory = new HandleDirectory(
+      await root.getDirectoryHandle("vballs-demo", { create: true }),
+      "the demo game",
+    );
     const failures = await directory.writeBack(files);
     if (failures.length === 0) return directory;
   } catch {

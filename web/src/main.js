@@ -6,7 +6,14 @@
 
 import { backends, runnable } from "./backends.js";
 import { runChanges } from "./changes.js";
-import { demoDirectory, FileError, HandleDirectory, offerZip, PickedFiles, storedDirectory } from "./game-dir.js";
+import {
+  demoDirectory,
+  FileError,
+  HandleDirectory,
+  offerZip,
+  PickedFiles,
+  storedDirectory,
+} from "./game-dir.js";
 import { Keyboard } from "./keys.js";
 import { EngineStopped, Run } from "./run.js";
 import { Screen } from "./screen.js";
@@ -53,7 +60,9 @@ const site = await (await fetch("site.json")).json();
 const defaultBackend = Object.values(backends).find((b) => b.protectsScores)?.id ?? "dosbox";
 
 function chosenBackend() {
-  return runnable(backends[$("backend").value] ?? backends[defaultBackend], { asyncify: params.has("asyncify") });
+  return runnable(backends[$("backend").value] ?? backends[defaultBackend], {
+    asyncify: params.has("asyncify"),
+  });
 }
 
 function setState(state, text, failed = false) {
@@ -61,8 +70,11 @@ function setState(state, text, failed = false) {
   document.body.classList.toggle("playing", state === "loading" || state === "running");
   $("status").textContent = text;
   $("status").classList.toggle("failed", failed);
-  lockControls(runIsOn(state), { controls: ["backend", "play-demo", "open-dir", "pick-files"].map($),
-    label: $("pick-label"), note: $("locked-note") });
+  lockControls(runIsOn(state), {
+    controls: ["backend", "play-demo", "open-dir", "pick-files"].map($),
+    label: $("pick-label"),
+    note: $("locked-note"),
+  });
 }
 
 // Another folder, picked as the page's button would.
@@ -73,10 +85,20 @@ function pickAnother() {
 
 // What the player may do once a run is over, on the screen.
 function offerAgain(directory, again) {
-  showRunOver($("run"), directory.writesInPlace
-    ? { again: () => startRun(again), how: "Or choose another game above: the demo game, or your own folder." }
-    : { again: null, how: "To play on with this run's changes, unzip the download into your game's folder, " +
-        "replacing the files there, and open the folder again; or choose another game above." });
+  showRunOver(
+    $("run"),
+    directory.writesInPlace
+      ? {
+          again: () => startRun(again),
+          how: "Or choose another game above: the demo game, or your own folder.",
+        }
+      : {
+          again: null,
+          how:
+            "To play on with this run's changes, unzip the download into your game's folder, " +
+            "replacing the files there, and open the folder again; or choose another game above.",
+        },
+  );
 }
 
 // The run waiting for the player's answer (the folder's question, the
@@ -109,13 +131,18 @@ async function fetchProgram(name) {
 async function offerNotWritten(directory, states) {
   const files = states.filter((s) => s.state === "not written");
   if (files.length === 0) return null;
-  return await offerZip(files, `${directory.label}-not-written-back.zip`, "Download the files not written back");
+  return await offerZip(
+    files,
+    `${directory.label}-not-written-back.zip`,
+    "Download the files not written back",
+  );
 }
 
 // The engine stopped in the middle of a run: what happened, that the folder
 // is as it was, and the ways to start again.
 function showStopped(error, directory, again) {
-  $("stopped-text").textContent = `${error.message} The run cannot go on. Nothing in ${directory.label} ` +
+  $("stopped-text").textContent =
+    `${error.message} The run cannot go on. Nothing in ${directory.label} ` +
     "was changed: the files a run changes are written back only when it ends.";
   $("run-again").onclick = () => startRun(again);
   $("stopped").hidden = false;
@@ -127,12 +154,21 @@ const kPlayersCommand = "d:\\VBALLS";
 // tests' own DOS programs; a player's run starts VBALLS.COM, once the folder
 // is seen to be the game's (or the player says to run it anyway). input: for
 // the native edition's tests, a redirected standard input's bytes.
-async function startRun({ directory, extraPrograms = [], command = kPlayersCommand, input = null }) {
+async function startRun({
+  directory,
+  extraPrograms = [],
+  command = kPlayersCommand,
+  input = null,
+}) {
   if (directory instanceof Promise) {
     try {
       directory = await directory;
     } catch (error) {
-      setState("failed", `The game's directory could not be opened: ${error?.message ?? error}`, true);
+      setState(
+        "failed",
+        `The game's directory could not be opened: ${error?.message ?? error}`,
+        true,
+      );
       return;
     }
   }
@@ -157,14 +193,18 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
       before = await directory.read();
     } catch (error) {
       if (!(error instanceof FileError)) throw error;
-      throw new Error(`A file of ${directory.label} could not be read, so nothing was run and nothing ` +
-        `changed: ${error.message}`);
+      throw new Error(
+        `A file of ${directory.label} could not be read, so nothing was run and nothing ` +
+          `changed: ${error.message}`,
+      );
     }
     const paths = before.map((f) => f.name);
     const check = checkFolder(paths);
     if (check.twins.length) {
-      askAboutFolder($("run"), $("result"), directory.label, check, paths, asking.signal)
-        .then((choice) => choice === "pick" && pickAnother(), () => {});
+      askAboutFolder($("run"), $("result"), directory.label, check, paths, asking.signal).then(
+        (choice) => choice === "pick" && pickAnother(),
+        () => {},
+      );
       web.error = twinsStatus(directory.label);
       web.result = { before, twins: check.twins };
       setState("failed", web.error, true);
@@ -172,8 +212,20 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
     }
     if (command === kPlayersCommand && !looksLikeTheGame(check)) {
       web.result = { before, check };
-      setState("asked", `${directory.label} does not look like the game's folder (below): nothing is run yet.`);
-      if ((await askAboutFolder($("run"), $("result"), directory.label, check, paths, asking.signal)) === "pick") {
+      setState(
+        "asked",
+        `${directory.label} does not look like the game's folder (below): nothing is run yet.`,
+      );
+      if (
+        (await askAboutFolder(
+          $("run"),
+          $("result"),
+          directory.label,
+          check,
+          paths,
+          asking.signal,
+        )) === "pick"
+      ) {
         setState("idle", "");
         pickAnother();
         return;
@@ -181,16 +233,29 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
       web.result = null;
     }
     if (soundNeedsGesture()) {
-      setState("waiting", "Waiting for a click or a key: the run starts then, with its sound on time.");
+      setState(
+        "waiting",
+        "Waiting for a click or a key: the run starts then, with its sound on time.",
+      );
       await askForGesture($("run"), asking.signal);
     }
     pending = null;
     setState("loading", `Starting the run in ${directory.label}...`);
     if (edition === "native") {
-      const engine = new EngineGame({ backend: backends[$("backend").value] ?? backends[defaultBackend],
-        canvas: $("screen"), asyncify: params.has("asyncify"), record: params.has("record") });
-      run = new NativeRun({ gameFiles: before, place: $("run"), before: $("screen"), record: params.has("record"), engine,
-        input });
+      const engine = new EngineGame({
+        backend: backends[$("backend").value] ?? backends[defaultBackend],
+        canvas: $("screen"),
+        asyncify: params.has("asyncify"),
+        record: params.has("record"),
+      });
+      run = new NativeRun({
+        gameFiles: before,
+        place: $("run"),
+        before: $("screen"),
+        record: params.has("record"),
+        engine,
+        input,
+      });
       Object.assign(web, { run });
       for (const old of $("run").querySelectorAll(".text-screen")) old.remove();
       $("screen").classList.add("engine-hidden");
@@ -206,7 +271,13 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
       const screen = new Screen($("screen"));
       screen.onFrame = () => (web.marks.firstFrame ??= performance.now());
       speaker = new Speaker({ record: params.has("record") });
-      run = new Run({ backend, gameFiles: before, programFiles: programs, command, onProgress: showProgress });
+      run = new Run({
+        backend,
+        gameFiles: before,
+        programFiles: programs,
+        command,
+        onProgress: showProgress,
+      });
       Object.assign(web, { run, screen, speaker });
       const keyboard = new Keyboard(window);
       web.keyboard = keyboard;
@@ -226,28 +297,43 @@ async function startRun({ directory, extraPrograms = [], command = kPlayersComma
     let failures = [];
     if (changes.writes.length) {
       if (!(await directory.mayWrite())) {
-        failures = changes.writes.map((w) => ({ fileName: w.name, reason: "the browser did not allow writing" }));
+        failures = changes.writes.map((w) => ({
+          fileName: w.name,
+          reason: "the browser did not allow writing",
+        }));
       } else {
         failures = await directory.writeBack(changes.writes);
       }
     }
     const states = fileStates(changes, failures);
     const notWritten = states.filter((s) => s.state === "not written");
-    web.result = { before, after, changes, states, failures: notWritten.map((s) => `${s.name}: ${s.reason}`) };
+    web.result = {
+      before,
+      after,
+      changes,
+      states,
+      failures: notWritten.map((s) => `${s.name}: ${s.reason}`),
+    };
     showFileStates($("result"), directory, states, await offerNotWritten(directory, states));
     await run.stop();
     speaker.close();
-    setState(notWritten.length ? "failed" : "done",
-      notWritten.length ? "Some files could not be written back: they are offered as a download (below)."
-                        : `The run has ended.${states.length ? "" : ` Nothing in ${directory.label} changed.`}`,
-      notWritten.length > 0);
+    setState(
+      notWritten.length ? "failed" : "done",
+      notWritten.length
+        ? "Some files could not be written back: they are offered as a download (below)."
+        : `The run has ended.${states.length ? "" : ` Nothing in ${directory.label} changed.`}`,
+      notWritten.length > 0,
+    );
     offerAgain(directory, { directory, extraPrograms, command, input });
   } catch (error) {
     // Another run was asked for while this one waited for an answer.
     if (asking.signal.aborted) return;
-    const stopped = error instanceof EngineStopped && (web.state === "running" || web.state === "loading");
-    const untouched = web.state !== "writing" && directory.writesInPlace
-      ? ` Nothing in ${directory.label} was changed.` : "";
+    const stopped =
+      error instanceof EngineStopped && (web.state === "running" || web.state === "loading");
+    const untouched =
+      web.state !== "writing" && directory.writesInPlace
+        ? ` Nothing in ${directory.label} was changed.`
+        : "";
     web.error = String(error?.message ?? error) + untouched;
     setState("failed", stopped ? `${backend.name} stopped.` : web.error, true);
     if (stopped) showStopped(error, directory, { directory, extraPrograms, command });
@@ -278,9 +364,10 @@ function offerTheOtherEdition() {
   other.set("edition", edition === "native" ? "dos" : "native");
   const link = document.createElement("a");
   link.href = `?${other}`;
-  link.textContent = edition === "native"
-    ? "Run VBALLS.COM, the DOS program, in the engine instead"
-    : "Run vballs itself in the page instead (the game alone in the engine)";
+  link.textContent =
+    edition === "native"
+      ? "Run VBALLS.COM, the DOS program, in the engine instead"
+      : "Run vballs itself in the page instead (the game alone in the engine)";
   const p = document.createElement("p");
   p.className = "note";
   p.id = "edition";
@@ -297,7 +384,9 @@ function focusTheScreen() {
 
 // The run's full screen: the screen with its key buttons and status line.
 function toggleFullscreen() {
-  const done = document.fullscreenElement ? document.exitFullscreen() : $("run").requestFullscreen();
+  const done = document.fullscreenElement
+    ? document.exitFullscreen()
+    : $("run").requestFullscreen();
   done?.catch?.((error) => setState(web.state, `The full screen was refused: ${error.message}`));
 }
 
@@ -306,13 +395,16 @@ function setUp() {
   keepPageKeys({ release: () => $("fullscreen").focus({ preventScroll: true }), toggleFullscreen });
   $("fullscreen").addEventListener("click", toggleFullscreen);
   document.addEventListener("fullscreenchange", () => {
-    $("fullscreen").textContent = document.fullscreenElement ? "Leave the full screen (Alt+Enter)"
-                                                             : "Full screen (Alt+Enter)";
+    $("fullscreen").textContent = document.fullscreenElement
+      ? "Leave the full screen (Alt+Enter)"
+      : "Full screen (Alt+Enter)";
   });
   offerTouchKeys($("touch-keys"), () => web.keyboard);
   for (const backend of Object.values(backends)) {
-    const option = new Option(`${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
-      backend.id);
+    const option = new Option(
+      `${backend.name}${backend.protectsScores ? "" : " (score files not protected)"}`,
+      backend.id,
+    );
     $("backend").append(option);
   }
   $("backend").value = backends[params.get("backend")] ? params.get("backend") : defaultBackend;

@@ -27,21 +27,30 @@ function activated(worker) {
 }
 
 async function keep() {
-  if (!("serviceWorker" in navigator)) return "This browser cannot keep the page for playing offline.";
+  if (!("serviceWorker" in navigator))
+    return "This browser cannot keep the page for playing offline.";
   let kept;
   try {
-    const registration = await navigator.serviceWorker.register(new URL("../service-worker.js", import.meta.url),
-      { updateViaCache: "none" });
-    kept = registration.active !== null || await activated(registration.installing ?? registration.waiting);
+    const registration = await navigator.serviceWorker.register(
+      new URL("../service-worker.js", import.meta.url),
+      { updateViaCache: "none" },
+    );
+    kept =
+      registration.active !== null ||
+      (await activated(registration.installing ?? registration.waiting));
   } catch (error) {
     // A page opened from a file, or a browser that keeps no site data.
     return `The page is not kept for playing offline: ${error.message}`;
   }
-  return kept ? null : "The page could not be kept for playing offline; it tries again on the next visit.";
+  return kept
+    ? null
+    : "The page could not be kept for playing offline; it tries again on the next visit.";
 }
 
 keep().then((failure) => {
   offline.state = failure ? "not kept" : "kept";
-  note.textContent = failure ?? "This page is kept in the browser: it plays offline from now on, and a " +
-    "browser that installs web apps can install it as one.";
+  note.textContent =
+    failure ??
+    "This page is kept in the browser: it plays offline from now on, and a " +
+      "browser that installs web apps can install it as one.";
 });

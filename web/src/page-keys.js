@@ -13,7 +13,8 @@ export const kReleaseChord = "Ctrl+F10";
 export const kFullscreenChord = "Alt+Enter";
 
 const isRelease = (e) => e.code === "F10" && e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey;
-const isFullscreen = (e) => (e.code === "Enter" || e.code === "NumpadEnter") && e.altKey && !e.ctrlKey && !e.metaKey;
+const isFullscreen = (e) =>
+  (e.code === "Enter" || e.code === "NumpadEnter") && e.altKey && !e.ctrlKey && !e.metaKey;
 
 const kControls = "button, input, select, textarea, a[href], summary, [contenteditable]";
 

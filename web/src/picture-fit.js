@@ -16,7 +16,9 @@ const kLineOfFont = 1.25;
 // picture of width x height fits room (in CSS pixels), 1 at the least:
 // 720x400 in 1904x780 at a ratio of 1 is 1.
 export function wholeScale({ width, height }, room, pixelRatio = 1) {
-  const scale = Math.floor(Math.min((room.width * pixelRatio) / width, (room.height * pixelRatio) / height));
+  const scale = Math.floor(
+    Math.min((room.width * pixelRatio) / width, (room.height * pixelRatio) / height),
+  );
   return Math.max(1, scale);
 }
 
@@ -60,7 +62,10 @@ export class PictureFit {
     document.addEventListener("fullscreenchange", later);
     new ResizeObserver(later).observe(document.body);
     // The picture's size, as the engine's first frame sets it.
-    new MutationObserver(later).observe(canvas, { attributes: true, attributeFilter: ["width", "height", "class"] });
+    new MutationObserver(later).observe(canvas, {
+      attributes: true,
+      attributeFilter: ["width", "height", "class"],
+    });
   }
 
   later() {
@@ -106,7 +111,11 @@ export class PictureFit {
     const room = this.room(text);
     const style = getComputedStyle(text);
     const padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
-    const cell = wholeCell(this.advance, { width: room.width - padding, height: room.height - padding }, ratio);
+    const cell = wholeCell(
+      this.advance,
+      { width: room.width - padding, height: room.height - padding },
+      ratio,
+    );
     text.style.fontSize = `${cell.width / this.advance / ratio}px`;
     text.style.setProperty("--row-height", `${cell.height / ratio}px`);
     text.dataset.cell = `${cell.width}x${cell.height}`;
@@ -120,7 +129,10 @@ export class PictureFit {
     element.style.marginTop = "";
     const parent = element.parentElement.getBoundingClientRect();
     const box = element.getBoundingClientRect();
-    const left = Math.max(kMarginPx, Math.floor((document.documentElement.clientWidth - box.width) / 2));
+    const left = Math.max(
+      kMarginPx,
+      Math.floor((document.documentElement.clientWidth - box.width) / 2),
+    );
     element.style.marginLeft = `${left - parent.left}px`;
     const top = box.top * ratio;
     const marginTop = parseFloat(getComputedStyle(element).marginTop) || 0;

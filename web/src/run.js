@@ -44,7 +44,10 @@ const kExitLimitMs = 2000;
 async function endEngine(ci) {
   let timer;
   const answered = await Promise.race([
-    ci.exit().then(() => true, () => false),
+    ci.exit().then(
+      () => true,
+      () => false,
+    ),
     new Promise((resolve) => (timer = setTimeout(() => resolve(false), kExitLimitMs))),
   ]);
   clearTimeout(timer);
@@ -56,9 +59,10 @@ async function endEngine(ci) {
 // among them); once its run is over they reach neither this run's page nor a
 // later run's, which draws on the same canvas.
 function whileOn(events, isOn) {
-  const gate = (subscribe) => (consumer) => subscribe((...args) => {
-    if (isOn()) consumer(...args);
-  });
+  const gate = (subscribe) => (consumer) =>
+    subscribe((...args) => {
+      if (isOn()) consumer(...args);
+    });
   return {
     onFrameSize: gate(events.onFrameSize),
     onFrame: gate(events.onFrame),
@@ -96,13 +100,23 @@ export class Run {
       const text = args.join(" ");
       if (type === "error" && /^\[(undefined|panic|stopped)\]/.test(text)) {
         const said = text.replace(/^\[\w+\]/, "").trim();
-        this.stopWith(new EngineStopped(`${this.backend.name} stopped: ${said}${/[.!]$/.test(said) ? "" : "."}`));
+        this.stopWith(
+          new EngineStopped(
+            `${this.backend.name} stopped: ${said}${/[.!]$/.test(said) ? "" : "."}`,
+          ),
+        );
       }
     });
-    events.onExit(() => this.stopWith(new EngineStopped(`${this.backend.name} ended before VBALLS.COM returned.`)));
+    events.onExit(() =>
+      this.stopWith(new EngineStopped(`${this.backend.name} ended before VBALLS.COM returned.`)),
+    );
     this.watch = new EngineWatch({
-      onQuiet: (ms) => this.stopWith(new EngineStopped(
-        `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`)),
+      onQuiet: (ms) =>
+        this.stopWith(
+          new EngineStopped(
+            `${this.backend.name} stopped: it has sent no picture and no sound for ${Math.round(ms / 1000)} seconds.`,
+          ),
+        ),
     });
     events.onFrame(() => this.watch.heard());
     events.onSoundPush(() => this.watch.heard());
@@ -116,7 +130,11 @@ export class Run {
     const limit = new Promise((_, reject) => {
       timer = setTimeout(() => {
         starting.then(endEngine, () => {});
-        reject(new EngineStopped(`${this.backend.name} did not start within ${kStartLimitMs / 1000} seconds.`));
+        reject(
+          new EngineStopped(
+            `${this.backend.name} did not start within ${kStartLimitMs / 1000} seconds.`,
+          ),
+        );
       }, kStartLimitMs);
     });
     try {
@@ -139,13 +157,16 @@ export class Run {
   async start({ screen, speaker, keyboard }) {
     const emulators = await loadEngine(this.backend, this.onProgress);
     const init = [dosboxConf(this.backend, this.command)];
-    for (const file of this.gameFiles) init.push({ path: `${kGameDir}/${file.name}`, contents: file.bytes });
+    for (const file of this.gameFiles)
+      init.push({ path: `${kGameDir}/${file.name}`, contents: file.bytes });
     for (const file of this.programFiles) {
       init.push({ path: `${kProgramsDir}/${file.name}`, contents: file.bytes });
     }
     // The engine takes the buffers: give it copies, so the files as loaded stay.
     for (const entry of init.slice(1)) entry.contents = entry.contents.slice();
-    this.ci = await this.withinStartLimit(this.backend.start(emulators, init, { audioWorklet: false }));
+    this.ci = await this.withinStartLimit(
+      this.backend.start(emulators, init, { audioWorklet: false }),
+    );
     if (this.backend.protectsScores) this.honourPermissions();
     const events = whileOn(this.ci.events(), () => !this.over);
     this.listen(events);
@@ -162,7 +183,9 @@ export class Run {
   honourPermissions() {
     const transport = this.ci.transport;
     if (typeof transport?.sendMessageToServer !== "function") {
-      throw new Error(`${this.backend.name} cannot be asked to protect the score files: the run is not started`);
+      throw new Error(
+        `${this.backend.name} cannot be asked to protect the score files: the run is not started`,
+      );
     }
     transport.sendMessageToServer("vballs-honour-permissions", {});
   }
@@ -190,7 +213,10 @@ export class Run {
     const tree = await this.unlessStopped(this.ci.fsTree());
     const files = [];
     for (const [path] of filesUnder(child(tree, kGameDir) ?? { nodes: [] })) {
-      files.push({ name: path, bytes: await this.unlessStopped(this.ci.fsReadFile(`${kGameDir}/${path}`)) });
+      files.push({
+        name: path,
+        bytes: await this.unlessStopped(this.ci.fsReadFile(`${kGameDir}/${path}`)),
+      });
     }
     return files;
   }

@@ -10,7 +10,11 @@ const kCellHeight = 16;
 // cell, `cellWidth` wide.
 function blankButTheCursor(pixels, width, cellWidth) {
   for (let at = 0, x = 0, y = 0; at < pixels.length; at += 4) {
-    if ((pixels[at] | pixels[at + 1] | pixels[at + 2]) !== 0 && (x >= cellWidth || y >= kCellHeight)) return false;
+    if (
+      (pixels[at] | pixels[at + 1] | pixels[at + 2]) !== 0 &&
+      (x >= cellWidth || y >= kCellHeight)
+    )
+      return false;
     if (++x === width) {
       x = 0;
       y += 1;

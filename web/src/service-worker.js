@@ -14,7 +14,8 @@ const kBase = new URL("./", self.location.href);
 
 // The engine the page starts by default: DOSBox-X, its JSPI build where the
 // browser has JavaScript Promise Integration (src/backends.js chooses alike).
-const hasJspi = typeof WebAssembly?.Suspending === "function" && typeof WebAssembly?.promising === "function";
+const hasJspi =
+  typeof WebAssembly?.Suspending === "function" && typeof WebAssembly?.promising === "function";
 const kDefaultEngine = hasJspi ? "emulators/wdosbox-x-jspi.wasm" : "emulators/wdosbox-x.wasm";
 
 const kept = new Set([...kSite.files, ...kSite.engines]);
@@ -22,7 +23,9 @@ const kept = new Set([...kSite.files, ...kSite.engines]);
 self.addEventListener("install", (event) => {
   // "no-cache": what the HTTP cache holds is checked with the server first,
   // so that a new build's cache never takes an older build's file.
-  const files = [...kSite.files, kDefaultEngine].map((file) => new Request(new URL(file, kBase), { cache: "no-cache" }));
+  const files = [...kSite.files, kDefaultEngine].map(
+    (file) => new Request(new URL(file, kBase), { cache: "no-cache" }),
+  );
   event.waitUntil(caches.open(kCacheName).then((cache) => cache.addAll(files)));
 });
 
@@ -30,14 +33,16 @@ self.addEventListener("install", (event) => {
 // old one is open (no skipWaiting): a run in a page keeps the files it
 // started with.
 self.addEventListener("activate", (event) => {
-  event.waitUntil((async () => {
-    for (const name of await caches.keys()) {
-      if (name.startsWith(kCachePrefix) && name !== kCacheName) await caches.delete(name);
-    }
-    // The page of a first visit, loaded before this worker, is served from
-    // now on, so that an engine it fetches later is kept too.
-    await self.clients.claim();
-  })());
+  event.waitUntil(
+    (async () => {
+      for (const name of await caches.keys()) {
+        if (name.startsWith(kCachePrefix) && name !== kCacheName) await caches.delete(name);
+      }
+      // The page of a first visit, loaded before this worker, is served from
+      // now on, so that an engine it fetches later is kept too.
+      await self.clients.claim();
+    })(),
+  );
 });
 
 // The site's path of `url` ("index.html" for the site's top), or null for an
@@ -73,8 +78,10 @@ self.addEventListener("fetch", (event) => {
   // The page is the one address with a query (?game=demo, ?edition=dos);
   // the page's other files have none.
   if (path === null || !kept.has(path) || (url.search && request.mode !== "navigate")) return;
-  event.respondWith((async () => {
-    const cache = await caches.open(kCacheName);
-    return (await cache.match(new URL(path, kBase))) ?? fromNetwork(cache, request, path);
-  })());
+  event.respondWith(
+    (async () => {
+      const cache = await caches.open(kCacheName);
+      return (await cache.match(new URL(path, kBase))) ?? fromNetwork(cache, request, path);
+    })(),
+  );
 });

@@ -56,7 +56,8 @@ export function askForGesture(place, signal) {
   button.type = "button";
   button.textContent = "Click or press a key to start";
   const why = document.createElement("p");
-  why.textContent = "This browser plays the page's sound only after a click or a key on it; the run starts then, " +
+  why.textContent =
+    "This browser plays the page's sound only after a click or a key on it; the run starts then, " +
     "so that its sound is on time.";
   gate.append(button, why);
   place.prepend(gate);
@@ -73,7 +74,10 @@ export function askForGesture(place, signal) {
       // Made in the gesture, the context starts; later ones may then too.
       try {
         const context = new AudioContext();
-        context.resume().finally(() => context.close()).catch(() => {});
+        context
+          .resume()
+          .finally(() => context.close())
+          .catch(() => {});
       } catch {
         // no audio here
       }

@@ -14,7 +14,8 @@ export function heardAt(context, contextTime) {
 const kLevelStep = 0.02;
 
 function sounds(samples) {
-  for (let i = 1; i < samples.length; ++i) if (Math.abs(samples[i] - samples[i - 1]) > kLevelStep) return true;
+  for (let i = 1; i < samples.length; ++i)
+    if (Math.abs(samples[i] - samples[i - 1]) > kLevelStep) return true;
   return false;
 }
 

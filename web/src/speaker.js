@@ -28,7 +28,8 @@ export class Speaker {
 
   push(samples) {
     const now = performance.now();
-    if (this.firstSoundAt === null && samples.some((s) => Math.abs(s) > 1e-3)) this.firstSoundAt = now;
+    if (this.firstSoundAt === null && samples.some((s) => Math.abs(s) > 1e-3))
+      this.firstSoundAt = now;
     const block = this.record ? { at: now, samples: samples.slice(), start: null } : null;
     if (block) this.blocks.push(block);
     const context = this.context;
@@ -48,9 +49,13 @@ export class Speaker {
 
   // Each recorded tone's lag, in ms, from its arrival to its output.
   toneLags() {
-    return toneLags(this.blocks.map((b) => ({
-      due: b.at, samples: b.samples, heard: b.start === null ? null : heardAt(this.context, b.start),
-    })));
+    return toneLags(
+      this.blocks.map((b) => ({
+        due: b.at,
+        samples: b.samples,
+        heard: b.start === null ? null : heardAt(this.context, b.start),
+      })),
+    );
   }
 
   // All the recorded samples in one array.

@@ -12,7 +12,8 @@ const keys = [
   { label: "Any key", name: "Any key (Space)", codes: ["Space"] },
 ];
 
-export const noKeyboard = () => matchMedia("(any-pointer: coarse)").matches && !matchMedia("(any-pointer: fine)").matches;
+export const noKeyboard = () =>
+  matchMedia("(any-pointer: coarse)").matches && !matchMedia("(any-pointer: fine)").matches;
 
 // Fills `row` with the keys; keyboard() gives the run's keyboard, or null.
 export function offerTouchKeys(row, keyboard) {

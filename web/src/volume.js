@@ -12,7 +12,10 @@ const kMeterEveryMs = 10;
 function stored() {
   try {
     const { level, muted } = JSON.parse(localStorage.getItem(kStoreKey) ?? "{}");
-    return { level: Number.isFinite(level) ? Math.min(Math.max(level, 0), 100) : 100, muted: muted === true };
+    return {
+      level: Number.isFinite(level) ? Math.min(Math.max(level, 0), 100) : 100,
+      muted: muted === true,
+    };
   } catch {
     return { level: 100, muted: false };
   }
@@ -73,7 +76,8 @@ class Volume {
       // would count what came before.
       if (performance.now() - windowMs < this.since) return;
       analyser.getFloatTimeDomainData(samples);
-      for (let i = 1; i < samples.length; ++i) this.peak = Math.max(this.peak, Math.abs(samples[i] - samples[i - 1]));
+      for (let i = 1; i < samples.length; ++i)
+        this.peak = Math.max(this.peak, Math.abs(samples[i] - samples[i - 1]));
     }, kMeterEveryMs);
   }
 

@@ -5,31 +5,50 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 import { CommandInterpreter } from "../../../web/native/command-interpreter.js";
 import { Folder } from "../../../web/native/folder.js";
 
-const table = JSON.parse(readFileSync(new URL("../../support/command-cases.json", import.meta.url), "utf8"));
+const table = JSON.parse(
+  readFileSync(new URL("../../support/command-cases.json", import.meta.url), "utf8"),
+);
 const shell = process.env.VBALLS_SHELL;
 const encode = (text) => new TextEncoder().encode(text);
 const decode = (bytes) => new TextDecoder().decode(bytes);
 
 function expected(c, dir) {
-  return { output: c.output.map((l) => l.replace("{dir}", dir)), after: c.after, readOnly: [...(c.readOnlyAfter ?? [])].sort() };
+  return {
+    output: c.output.map((l) => l.replace("{dir}", dir)),
+    after: c.after,
+    readOnly: [...(c.readOnlyAfter ?? [])].sort(),
+  };
 }
 
 function onThePage(c) {
-  const folder = new Folder(Object.entries(c.files).map(([name, text]) => ({ name, bytes: encode(text) })),
-    { readOnly: c.readOnly ?? [] });
+  const folder = new Folder(
+    Object.entries(c.files).map(([name, text]) => ({ name, bytes: encode(text) })),
+    { readOnly: c.readOnly ?? [] },
+  );
   let out = "";
   const interpreter = new CommandInterpreter(folder, { out: (text) => (out += text) });
   return interpreter.run(c.line).then(() => ({
     output: out.split("\r\n").filter((l, i, all) => l !== "" || i < all.length - 1),
     after: Object.fromEntries(folder.files().map((f) => [f.name, decode(f.bytes)])),
-    readOnly: folder.entries.filter((e) => e.readOnly).map((e) => e.name).sort(),
+    readOnly: folder.entries
+      .filter((e) => e.readOnly)
+      .map((e) => e.name)
+      .sort(),
   }));
 }
 
@@ -60,12 +79,16 @@ describe("the command cases on the page's interpreter", () => {
   }
 });
 
-describe("the command cases on vballs-shell", { skip: shell ? false : "VBALLS_SHELL is not set" }, () => {
-  after(() => dirs.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
-  for (const c of table.cases) {
-    it(c.what, () => {
-      const { result, dir } = inVballsShell(c);
-      assert.deepEqual(result, expected(c, dir), c.line);
-    });
-  }
-});
+describe(
+  "the command cases on vballs-shell",
+  { skip: shell ? false : "VBALLS_SHELL is not set" },
+  () => {
+    after(() => dirs.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
+    for (const c of table.cases) {
+      it(c.what, () => {
+        const { result, dir } = inVballsShell(c);
+        assert.deepEqual(result, expected(c, dir), c.line);
+      });
+    }
+  },
+);

@@ -16,9 +16,16 @@ const game = [
 ];
 
 const kRoad = [
-  "rename user.txt user.bak", "rename user.tmp user.txt", "rename param.dat param.bak",
-  "attrib +r score*.dat", "loadhigh vortano.exe", "attrib -r score*.dat", "erase user.txt",
-  "rename user.bak user.txt", "erase param.dat", "rename param.bak param.dat",
+  "rename user.txt user.bak",
+  "rename user.tmp user.txt",
+  "rename param.dat param.bak",
+  "attrib +r score*.dat",
+  "loadhigh vortano.exe",
+  "attrib -r score*.dat",
+  "erase user.txt",
+  "rename user.bak user.txt",
+  "erase param.dat",
+  "rename param.bak param.dat",
 ];
 
 describe("vballs.wasm on the page's parts, stood in for", () => {
@@ -40,24 +47,33 @@ describe("vballs.wasm on the page's parts, stood in for", () => {
     // The opening beeps: five 2000 Hz tones of 33 periods, one after another.
     const sounds = m.speaker.events.filter((e) => e.kind === "sound");
     const burst = sounds.slice(0, 5);
-    assert.deepEqual(burst.map((t) => [t.divisor, t.periods]), Array(5).fill([596, 33]));
+    assert.deepEqual(
+      burst.map((t) => [t.divisor, t.periods]),
+      Array(5).fill([596, 33]),
+    );
     for (let i = 1; i < 5; ++i) assert.equal(burst[i].start, burst[i - 1].start + 33);
     // The title comes when the fifth request has returned, 98 periods into
     // the burst.
     assert.ok(titleAt !== null, "the prompt never showed");
     const titlePeriod = Math.floor(titleAt / 2048);
-    assert.ok(titlePeriod - burst[0].start >= 97 && titlePeriod - burst[0].start <= 99,
-      `the title at period ${titlePeriod - burst[0].start} of the burst`);
+    assert.ok(
+      titlePeriod - burst[0].start >= 97 && titlePeriod - burst[0].start <= 99,
+      `the title at period ${titlePeriod - burst[0].start} of the burst`,
+    );
 
     // The show: 450 tones of one period each after the count.
     const show = sounds.slice(5);
-    assert.equal(show.length, 450 - 450 % 1, `${show.length} tones in the show`);
-    for (let i = 1; i < show.length; ++i) assert.equal(show[i].start, show[i - 1].start + show[i - 1].periods);
+    assert.equal(show.length, 450 - (450 % 1), `${show.length} tones in the show`);
+    for (let i = 1; i < show.length; ++i)
+      assert.equal(show[i].start, show[i - 1].start + show[i - 1].periods);
 
     assert.match(gate.text, /Press any key to go CRACK some glass!/);
     assert.equal(gate.attrs[30], 0x8e, "the key gate blinks yellow on black");
 
-    assert.deepEqual(m.interpreter.runs.map((r) => r.line), kRoad);
+    assert.deepEqual(
+      m.interpreter.runs.map((r) => r.line),
+      kRoad,
+    );
     assert.ok(m.interpreter.runs.every((r) => r.interpreter === "\\COMMAND.COM"));
     const tmp = new TextDecoder().decode(m.folder.find("user.tmp").bytes);
     const kept = lines.slice(0, 88).filter((l) => !l.startsWith("NUMBALLS = "));
@@ -83,7 +99,10 @@ describe("vballs.wasm on the page's parts, stood in for", () => {
     m.clock.at(4, () => m.keyboard.press(0x20, 0));
     assert.equal(await m.machine.run(), 0);
     const screen = Array.from({ length: 25 }, (_, r) => rowText(m.screen, r + 1)).join("\n");
-    assert.match(screen, /File not found in line 1 of module VBALLS {3}at address [0-9A-F]{4}:[0-9A-F]{4}/);
+    assert.match(
+      screen,
+      /File not found in line 1 of module VBALLS {3}at address [0-9A-F]{4}:[0-9A-F]{4}/,
+    );
   });
 
   it("gives the page the PC's keys: Ctrl+C is code 3, Ctrl+Left an extended key, Pause a note", async () => {
@@ -92,7 +111,10 @@ describe("vballs.wasm on the page's parts, stood in for", () => {
     const kLeft = 14;
     const kPause = 24;
     const kCtrl = 2;
-    assert.deepEqual(machine.pcKey(kCharacter, "c".charCodeAt(0), 0, kCtrl), { key: [3, 0], note: 0 });
+    assert.deepEqual(machine.pcKey(kCharacter, "c".charCodeAt(0), 0, kCtrl), {
+      key: [3, 0],
+      note: 0,
+    });
     assert.deepEqual(machine.pcKey(kLeft, 0, 0, kCtrl), { key: [0, 0x73], note: 0 });
     assert.deepEqual(machine.pcKey(kPause, 0, 0, 0), { key: null, note: Note.pause });
     assert.deepEqual(machine.pcKey(kPause, 0, 0, kCtrl), { key: null, note: Note.ctrlBreak });

@@ -43,23 +43,25 @@ export class VirtualClock {
   // Always through a promise, so that every wait suspends the module.
   wait(deadline, wake) {
     this.waits += 1;
-    return new Promise((resolve, reject) => setImmediate(() => {
-      this.deliverDue();
-      while (!this.woken(wake)) {
-        const next = this.script[0]?.at ?? kNoDeadline;
-        if (deadline <= next) {
-          if (deadline >= kNoDeadline) {
-            reject(new Error(`the module waits for ever at ${this.ticks} ticks`));
-            return;
-          }
-          this.ticks = Math.max(this.ticks, deadline);
-          break;
-        }
-        this.ticks = Math.max(this.ticks, next);
+    return new Promise((resolve, reject) =>
+      setImmediate(() => {
         this.deliverDue();
-      }
-      resolve();
-    }));
+        while (!this.woken(wake)) {
+          const next = this.script[0]?.at ?? kNoDeadline;
+          if (deadline <= next) {
+            if (deadline >= kNoDeadline) {
+              reject(new Error(`the module waits for ever at ${this.ticks} ticks`));
+              return;
+            }
+            this.ticks = Math.max(this.ticks, deadline);
+            break;
+          }
+          this.ticks = Math.max(this.ticks, next);
+          this.deliverDue();
+        }
+        resolve();
+      }),
+    );
   }
 }
 
@@ -103,7 +105,14 @@ export async function standInMachine(files) {
   const folder = new Folder(files);
   const interpreter = new RecordingInterpreter();
   const module = await WebAssembly.compile(readFileSync(wasmPath));
-  const machine = await new Machine(module, { screen, keyboard, clock, speaker, folder, interpreter }).instantiate();
+  const machine = await new Machine(module, {
+    screen,
+    keyboard,
+    clock,
+    speaker,
+    folder,
+    interpreter,
+  }).instantiate();
   return { machine, screen, keyboard, clock, speaker, folder, interpreter };
 }
 

@@ -19,7 +19,9 @@ export const chromiumPath = process.env.VBALLS_CHROMIUM ?? "/usr/bin/chromium";
 export function missingBrowser() {
   if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (apt-get install chromium)`;
   try {
-    require.resolve("playwright-core", { paths: [process.env.VBALLS_WEB_MODULES ?? process.cwd()] });
+    require.resolve("playwright-core", {
+      paths: [process.env.VBALLS_WEB_MODULES ?? process.cwd()],
+    });
   } catch {
     return "playwright-core is not installed (npm ci in web/)";
   }
@@ -27,16 +29,24 @@ export function missingBrowser() {
 }
 
 function playwright() {
-  return require(require.resolve("playwright-core", { paths: [process.env.VBALLS_WEB_MODULES ?? process.cwd()] }));
+  return require(
+    require.resolve("playwright-core", {
+      paths: [process.env.VBALLS_WEB_MODULES ?? process.cwd()],
+    }),
+  );
 }
 
 // The keeper watches this process through a pipe that only we hold: it
 // closes when this process ends, however it ends, or when we close it.
 function keepProfile(profile) {
-  const keeper = spawn(process.execPath, [fileURLToPath(new URL("./profile-keeper.mjs", import.meta.url)), profile], {
-    detached: true,
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
+  const keeper = spawn(
+    process.execPath,
+    [fileURLToPath(new URL("./profile-keeper.mjs", import.meta.url)), profile],
+    {
+      detached: true,
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    },
+  );
   const watch = keeper.stdio[3];
   keeper.on("error", () => {});
   watch.on("error", () => {});
@@ -63,7 +73,10 @@ function takeEndingSignals() {
     // Once: a second signal waits for the browsers like the first.
     if (ending) return;
     ending = true;
-    await Promise.race([Promise.all([...open].map((close) => close())), sleep(closePatienceMs, null, { ref: false })]);
+    await Promise.race([
+      Promise.all([...open].map((close) => close())),
+      sleep(closePatienceMs, null, { ref: false }),
+    ]);
     for (const s of endingSignals) process.off(s, onSignal);
     // Where another listener keeps the signal from ending the process, it
     // ends as a shell reports a death by that signal.
@@ -97,8 +110,13 @@ export async function launch({
     // The sandbox cannot start as root; elsewhere it stays on.
     chromiumSandbox: !asRoot,
     args: [
-      "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", `--autoplay-policy=${autoplayPolicy}`,
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--autoplay-policy=${autoplayPolicy}`,
     ],
     viewport: { width: 1100, height: 900 },
     serviceWorkers,

@@ -11,7 +11,9 @@ const require = createRequire(import.meta.url);
 export const firefoxPath = process.env.VBALLS_FIREFOX ?? "/usr/bin/firefox-esr";
 
 function puppeteerPath() {
-  return require.resolve("puppeteer-core", { paths: [process.env.VBALLS_WEB_MODULES ?? process.cwd()] });
+  return require.resolve("puppeteer-core", {
+    paths: [process.env.VBALLS_WEB_MODULES ?? process.cwd()],
+  });
 }
 
 // Why Firefox cannot be driven here, or null.
@@ -32,8 +34,11 @@ export async function launchFirefox() {
     executablePath: firefoxPath,
     headless: true,
     // Service workers off, as in the Chromium tests (browser.mjs says why).
-    extraPrefsFirefox: { "media.autoplay.default": 0, "media.autoplay.block-webaudio": false,
-      "dom.serviceWorkers.enabled": false },
+    extraPrefsFirefox: {
+      "media.autoplay.default": 0,
+      "media.autoplay.block-webaudio": false,
+      "dom.serviceWorkers.enabled": false,
+    },
   });
   const page = await browser.newPage();
   return { browser, page, close: () => browser.close().catch(() => {}) };

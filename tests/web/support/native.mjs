@@ -19,15 +19,25 @@ export async function screenText(page) {
 
 // Waits until row `row` of the text page matches `pattern`.
 export async function waitForRow(page, row, pattern, timeout = patience) {
-  await page.waitForFunction(({ row, source, flags }) => {
-    const screen = window.vballsWeb?.run?.screen;
-    if (!screen?.rowCodes) return false;
-    return new RegExp(source, flags).test(String.fromCharCode(...screen.rowCodes(row)).trimEnd());
-  }, { row, source: pattern.source, flags: pattern.flags }, { timeout, polling: 10 }).catch(async (error) => {
-    const path = await snapshot(page, "row");
-    throw new Error(`row ${row} never matched ${pattern}: now "${await rowText(page, row)}"; the page is in ` +
-      `${path}: ${error.message}\n${await screenText(page).catch(() => "")}`);
-  });
+  await page
+    .waitForFunction(
+      ({ row, source, flags }) => {
+        const screen = window.vballsWeb?.run?.screen;
+        if (!screen?.rowCodes) return false;
+        return new RegExp(source, flags).test(
+          String.fromCharCode(...screen.rowCodes(row)).trimEnd(),
+        );
+      },
+      { row, source: pattern.source, flags: pattern.flags },
+      { timeout, polling: 10 },
+    )
+    .catch(async (error) => {
+      const path = await snapshot(page, "row");
+      throw new Error(
+        `row ${row} never matched ${pattern}: now "${await rowText(page, row)}"; the page is in ` +
+          `${path}: ${error.message}\n${await screenText(page).catch(() => "")}`,
+      );
+    });
 }
 
 export async function cells(page) {
@@ -40,10 +50,13 @@ export async function cells(page) {
 // A native run on the stored directory `name`, its standard input the bytes
 // of `input`.
 export async function startRedirectedRun(page, name, input) {
-  await page.evaluate(async ({ name, input }) => {
-    const { storedDirectory } = await import("./src/game-dir.js");
-    window.vballsWeb.startRun({ directory: await storedDirectory(name), input });
-  }, { name, input });
+  await page.evaluate(
+    async ({ name, input }) => {
+      const { storedDirectory } = await import("./src/game-dir.js");
+      window.vballsWeb.startRun({ directory: await storedDirectory(name), input });
+    },
+    { name, input },
+  );
 }
 
 export const kPrompt = /^ {36}\?/;
@@ -69,9 +82,13 @@ export async function renderedTimeline(page) {
     // The last recorded blocks come after the report's own message.
     await new Promise((r) => setTimeout(r, 100));
     return {
-      report, rate: speaker.sampleRate, late: speaker.late,
+      report,
+      rate: speaker.sampleRate,
+      late: speaker.late,
       latency: { output: speaker.context.outputLatency, base: speaker.context.baseLatency },
-      sent: speaker.sent.filter((m) => m.type === "sound").map(({ start, divisor, periods }) => ({ start, divisor, periods })),
+      sent: speaker.sent
+        .filter((m) => m.type === "sound")
+        .map(({ start, divisor, periods }) => ({ start, divisor, periods })),
       blocks: speaker.blocks.map((b) => ({ position: b.position, samples: [...b.samples] })),
     };
   });

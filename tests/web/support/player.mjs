@@ -36,5 +36,8 @@ export async function theCountWas(page, count) {
   const result = await runResult(page);
   const report = fileNamed(result.after, "RESULT.TXT");
   assert.ok(report, `the game left no RESULT.TXT: ${listing(result.after)}`);
-  assert.match(report.bytes.toString("latin1"), new RegExp(`NUMBALLS line read: NUMBALLS = ${count}\\r\\n`));
+  assert.match(
+    report.bytes.toString("latin1"),
+    new RegExp(`NUMBALLS line read: NUMBALLS = ${count}\\r\\n`),
+  );
 }

@@ -14,15 +14,21 @@ import { fileURLToPath } from "node:url";
 const serveWeb = fileURLToPath(new URL("../../../tools/serve-web.py", import.meta.url));
 
 const types = {
-  ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript",
-  ".css": "text/css", ".json": "application/json", ".wasm": "application/wasm",
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".wasm": "application/wasm",
 };
 
 // The policy of the page `dir`/index.html, from its meta tag; null without.
 export function pagePolicy(dir) {
   const page = join(dir, "index.html");
   if (!existsSync(page)) return null;
-  const meta = readFileSync(page, "utf8").match(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/);
+  const meta = readFileSync(page, "utf8").match(
+    /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/,
+  );
   return meta?.[1] ?? null;
 }
 
@@ -64,7 +70,11 @@ export async function serve(folders) {
     requests,
     sent,
     log,
-    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
   };
 }
 
@@ -75,12 +85,14 @@ export function startServeWeb(dir) {
     const child = spawn("python3", [serveWeb, "0", dir], { stdio: ["ignore", "pipe", "inherit"] });
     const ended = new Promise((done) => child.once("exit", done));
     child.on("error", reject);
-    child.stdout.once("data", (line) => resolve({
-      address: String(line).trim(),
-      stop: () => {
-        child.kill();
-        return ended;
-      },
-    }));
+    child.stdout.once("data", (line) =>
+      resolve({
+        address: String(line).trim(),
+        stop: () => {
+          child.kill();
+          return ended;
+        },
+      }),
+    );
   });
 }

@@ -19,7 +19,7 @@ function edges(samples, from = 0, to = samples.length) {
   const mid = (lo + hi) / 2;
   const found = [];
   for (let i = from + 1; i < to; ++i) {
-    if ((samples[i - 1] < mid) !== (samples[i] < mid)) found.push(i);
+    if (samples[i - 1] < mid !== samples[i] < mid) found.push(i);
   }
   return found;
 }
@@ -30,7 +30,8 @@ function edges(samples, from = 0, to = samples.length) {
 // before the program's first tone.
 export function soundStretches(samples, rate, gapMs = 12) {
   const steps = [];
-  for (let i = 1; i < samples.length; ++i) if (Math.abs(samples[i] - samples[i - 1]) > kLevelStep) steps.push(i);
+  for (let i = 1; i < samples.length; ++i)
+    if (Math.abs(samples[i] - samples[i - 1]) > kLevelStep) steps.push(i);
   const gap = (gapMs / 1000) * rate;
   const stretches = [];
   for (const i of steps) {
@@ -47,7 +48,7 @@ export function soundStretches(samples, rate, gapMs = 12) {
 export function pitch(samples, rate, from, to) {
   const e = edges(samples, from, to);
   if (e.length < 3) return 0;
-  return ((e.length - 1) / 2) / ((e.at(-1) - e[0]) / rate);
+  return (e.length - 1) / 2 / ((e.at(-1) - e[0]) / rate);
 }
 
 // The falling sweeps of the show (4000 Hz down to 200 Hz, twelve of them):

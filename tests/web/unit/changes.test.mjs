@@ -7,7 +7,8 @@ import { it } from "node:test";
 import { runChanges } from "../../../web/src/changes.js";
 
 const file = (name, text) => ({ name, bytes: new TextEncoder().encode(text) });
-const names = (writes) => writes.map((w) => `${w.name}${w.isNew ? " (new)" : ""}=${new TextDecoder().decode(w.bytes)}`);
+const names = (writes) =>
+  writes.map((w) => `${w.name}${w.isNew ? " (new)" : ""}=${new TextDecoder().decode(w.bytes)}`);
 
 const cases = [
   {
@@ -68,8 +69,10 @@ for (const c of cases) {
     const { writes, absent, clashes } = runChanges(c.before, c.after);
     assert.deepEqual(names(writes), c.writes);
     assert.deepEqual(absent, c.absent);
-    assert.deepEqual(clashes.map((f) => `${f.name}=${new TextDecoder().decode(f.bytes)} (${f.with.join(", ")})`),
-      c.clashes ?? []);
+    assert.deepEqual(
+      clashes.map((f) => `${f.name}=${new TextDecoder().decode(f.bytes)} (${f.with.join(", ")})`),
+      c.clashes ?? [],
+    );
   });
 }
 

@@ -7,12 +7,28 @@ import { dosTwins } from "../../../web/src/dos-names.js";
 
 const cases = [
   { what: "no two alike", paths: ["user.txt", "param.dat", "levels/user.txt"], twins: [] },
-  { what: "two files", paths: ["user.txt", "USER.TXT", "param.dat"], twins: [["USER.TXT", "user.txt"]] },
-  { what: "three spellings are one group", paths: ["a.txt", "A.txt", "A.TXT"], twins: [["A.TXT", "A.txt", "a.txt"]] },
+  {
+    what: "two files",
+    paths: ["user.txt", "USER.TXT", "param.dat"],
+    twins: [["USER.TXT", "user.txt"]],
+  },
+  {
+    what: "three spellings are one group",
+    paths: ["a.txt", "A.txt", "A.TXT"],
+    twins: [["A.TXT", "A.txt", "a.txt"]],
+  },
   // Their files meet in one DOS folder: the folders are named, not again each file.
-  { what: "two folders", paths: ["Levels/one.lvl", "LEVELS/ONE.LVL", "LEVELS/two.lvl"], twins: [["LEVELS", "Levels"]] },
+  {
+    what: "two folders",
+    paths: ["Levels/one.lvl", "LEVELS/ONE.LVL", "LEVELS/two.lvl"],
+    twins: [["LEVELS", "Levels"]],
+  },
   { what: "a file and a folder", paths: ["saves", "SAVES/one.sav"], twins: [["SAVES", "saves"]] },
-  { what: "two files in one folder", paths: ["levels/one.lvl", "levels/ONE.LVL"], twins: [["levels/ONE.LVL", "levels/one.lvl"]] },
+  {
+    what: "two files in one folder",
+    paths: ["levels/one.lvl", "levels/ONE.LVL"],
+    twins: [["levels/ONE.LVL", "levels/one.lvl"]],
+  },
   { what: "one name in two folders is no twin", paths: ["a/user.txt", "b/USER.TXT"], twins: [] },
 ];
 

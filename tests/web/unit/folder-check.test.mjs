@@ -11,19 +11,46 @@ const game = ["user.txt", "param.dat", "vortano.exe", "score1.dat"];
 
 const cases = [
   { what: "the game's folder", paths: game, missing: [], gameFolders: [], runs: true },
-  { what: "the game's files in other letter cases", paths: ["USER.TXT", "Param.Dat", "VORTANO.EXE"], missing: [],
-    gameFolders: [], runs: true },
-  { what: "no user.txt", paths: game.filter((p) => p !== "user.txt"), missing: ["user.txt"], gameFolders: [],
-    says: /has no user\.txt \(the game's settings\)\. Without them/ },
-  { what: "an empty folder", paths: [], missing: ["user.txt", "param.dat", "vortano.exe"], gameFolders: [],
-    says: /^F is empty: it holds none of the game's files \(user\.txt, param\.dat and vortano\.exe\)\.$/ },
-  { what: "the folder above the game's", paths: [...game.map((p) => `Game/${p}`), "readme.txt"],
-    missing: ["user.txt", "param.dat", "vortano.exe"], gameFolders: ["Game"],
-    says: /The game's files are in Game \(a folder inside F\): pick that folder instead\./ },
-  { what: "the game's files spread over two folders", paths: ["a/user.txt", "a/param.dat", "b/vortano.exe"],
-    missing: ["user.txt", "param.dat", "vortano.exe"], gameFolders: [] },
-  { what: "the game's files only deeper down", paths: game.map((p) => `x/Game/${p}`),
-    missing: ["user.txt", "param.dat", "vortano.exe"], gameFolders: ["x/Game"] },
+  {
+    what: "the game's files in other letter cases",
+    paths: ["USER.TXT", "Param.Dat", "VORTANO.EXE"],
+    missing: [],
+    gameFolders: [],
+    runs: true,
+  },
+  {
+    what: "no user.txt",
+    paths: game.filter((p) => p !== "user.txt"),
+    missing: ["user.txt"],
+    gameFolders: [],
+    says: /has no user\.txt \(the game's settings\)\. Without them/,
+  },
+  {
+    what: "an empty folder",
+    paths: [],
+    missing: ["user.txt", "param.dat", "vortano.exe"],
+    gameFolders: [],
+    says: /^F is empty: it holds none of the game's files \(user\.txt, param\.dat and vortano\.exe\)\.$/,
+  },
+  {
+    what: "the folder above the game's",
+    paths: [...game.map((p) => `Game/${p}`), "readme.txt"],
+    missing: ["user.txt", "param.dat", "vortano.exe"],
+    gameFolders: ["Game"],
+    says: /The game's files are in Game \(a folder inside F\): pick that folder instead\./,
+  },
+  {
+    what: "the game's files spread over two folders",
+    paths: ["a/user.txt", "a/param.dat", "b/vortano.exe"],
+    missing: ["user.txt", "param.dat", "vortano.exe"],
+    gameFolders: [],
+  },
+  {
+    what: "the game's files only deeper down",
+    paths: game.map((p) => `x/Game/${p}`),
+    missing: ["user.txt", "param.dat", "vortano.exe"],
+    gameFolders: ["x/Game"],
+  },
 ];
 
 for (const c of cases) {

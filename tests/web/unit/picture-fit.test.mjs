@@ -23,7 +23,11 @@ const scales = [
 
 it("the picture's scale is the largest whole number of device pixels that fits", () => {
   for (const c of scales) {
-    const got = wholeScale({ width: c.picture[0], height: c.picture[1] }, { width: c.room[0], height: c.room[1] }, c.ratio);
+    const got = wholeScale(
+      { width: c.picture[0], height: c.picture[1] },
+      { width: c.room[0], height: c.room[1] },
+      c.ratio,
+    );
     assert.equal(got, c.scale, JSON.stringify(c));
   }
 });
@@ -31,14 +35,28 @@ it("the picture's scale is the largest whole number of device pixels that fits",
 const kAdvance = 0.602; // DejaVu Sans Mono's advance, of its size
 
 it("the text page's cells are whole device pixels, the largest whose 80x25 fit", () => {
-  for (const [room, ratio] of [[[1350, 520], 1], [[1904, 820], 1], [[374, 600], 3], [[1350, 520], 1.25]]) {
+  for (const [room, ratio] of [
+    [[1350, 520], 1],
+    [[1904, 820], 1],
+    [[374, 600], 3],
+    [[1350, 520], 1.25],
+  ]) {
     const cell = wholeCell(kAdvance, { width: room[0], height: room[1] }, ratio);
     assert.ok(Number.isInteger(cell.width) && Number.isInteger(cell.height), JSON.stringify(cell));
-    assert.ok(80 * cell.width <= room[0] * ratio && 25 * cell.height <= room[1] * ratio, JSON.stringify({ room, cell }));
-    const wider = wholeCell(kAdvance, { width: room[0] + 80 / ratio, height: room[1] + 100 / ratio }, ratio);
+    assert.ok(
+      80 * cell.width <= room[0] * ratio && 25 * cell.height <= room[1] * ratio,
+      JSON.stringify({ room, cell }),
+    );
+    const wider = wholeCell(
+      kAdvance,
+      { width: room[0] + 80 / ratio, height: room[1] + 100 / ratio },
+      ratio,
+    );
     assert.ok(wider.width > cell.width, "more room gives larger cells");
     const next = cell.width + 1;
-    assert.ok(80 * next > room[0] * ratio || 25 * Math.round((next / kAdvance) * 1.25) > room[1] * ratio,
-      `a cell of ${next} would fit ${room}`);
+    assert.ok(
+      80 * next > room[0] * ratio || 25 * Math.round((next / kAdvance) * 1.25) > room[1] * ratio,
+      `a cell of ${next} would fit ${room}`,
+    );
   }
 });
