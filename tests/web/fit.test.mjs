@@ -54,9 +54,9 @@ async function unevenPixels(page, scale) {
       const shot = await page.screenshot({ clip: box });
       const found = await page.evaluate(
         async ({ png, scale, before }) => {
-          const image = new Image();
-          image.src = `data:image/png;base64,${png}`;
-          await image.decode();
+          // From a blob, not an <img>: the page's policy lets no data: image in.
+          const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+          const image = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
           const canvas = new OffscreenCanvas(image.width, image.height);
           const context = canvas.getContext("2d");
           context.drawImage(image, 0, 0);

@@ -34,14 +34,16 @@ export function wholeCell(advance, room, pixelRatio = 1) {
   return { width: 4, height: Math.round((4 / advance) * kLineOfFont) };
 }
 
-// The advance of the text page's font, as a part of its size.
-function fontAdvance(element) {
+// The advance of the text page's font at `size` CSS pixels, in CSS pixels.
+// It is not quite in proportion to the size: the browser's font at 11.6 px
+// advances 6.99 px where 0.602 of the size would be 7.
+function fontAdvance(element, size) {
   const probe = document.createElement("span");
   probe.textContent = "M".repeat(kColumns);
-  probe.style.cssText = "position:absolute;visibility:hidden;font-size:100px;white-space:pre";
+  probe.style.cssText = `position:absolute;visibility:hidden;font-size:${size}px;white-space:pre;letter-spacing:0`;
   probe.style.fontFamily = getComputedStyle(element).fontFamily;
   document.body.append(probe);
-  const advance = probe.getBoundingClientRect().width / kColumns / 100;
+  const advance = probe.getBoundingClientRect().width / kColumns;
   probe.remove();
   return advance;
 }
@@ -106,7 +108,7 @@ export class PictureFit {
   }
 
   fitText(text) {
-    this.advance ??= fontAdvance(text);
+    this.advance ??= fontAdvance(text, 100) / 100;
     const ratio = window.devicePixelRatio || 1;
     const room = this.room(text);
     const style = getComputedStyle(text);
@@ -116,7 +118,11 @@ export class PictureFit {
       { width: room.width - padding, height: room.height - padding },
       ratio,
     );
-    text.style.fontSize = `${cell.width / this.advance / ratio}px`;
+    const size = cell.width / this.advance / ratio;
+    text.style.fontSize = `${size}px`;
+    // What the font falls short of (or over) the cell at this size, between
+    // each two characters, so that every cell starts on a whole pixel.
+    text.style.letterSpacing = `${cell.width / ratio - fontAdvance(text, size)}px`;
     text.style.setProperty("--row-height", `${cell.height / ratio}px`);
     text.dataset.cell = `${cell.width}x${cell.height}`;
     this.place(text);
