@@ -35,8 +35,10 @@ async function keep() {
       new URL("../service-worker.js", import.meta.url),
       { updateViaCache: "none" },
     );
+    // A browser that blocks service workers may answer with none.
+    if (!registration) return "This browser does not keep the page for playing offline.";
     kept =
-      registration.active !== null ||
+      registration.active != null ||
       (await activated(registration.installing ?? registration.waiting));
   } catch (error) {
     // A page opened from a file, or a browser that keeps no site data.
