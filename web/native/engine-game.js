@@ -8,11 +8,10 @@
 // runs the program; the engine's picture, sound and keys are the player's
 // until it has ended; then every file is read back into the folder.
 
-import { runnable } from "../src/backends.js";
+import { machineSettings, runnable } from "../src/backends.js";
 import { loadEngine } from "../src/engine-loader.js";
 import { EngineWatch } from "../src/engine-watch.js";
 import { Keyboard } from "../src/keys.js";
-import { quietStartSettings } from "../src/quiet-start.js";
 import { EngineStopped } from "../src/run.js";
 import { Screen } from "../src/screen.js";
 import { Speaker } from "../src/speaker.js";
@@ -26,20 +25,7 @@ const kEnded = "ENDED.TXT";
 // the engine waits for it, runs it and leaves the mark of its end.
 function conf(backend) {
   return [
-    "[sdl]",
-    "autolock=false",
-    "[dosbox]",
-    "machine=svga_s3",
-    "memsize=16",
-    ...quietStartSettings(backend),
-    "[cpu]",
-    "core=auto",
-    `cycles=${backend.cycles}`,
-    "[mixer]",
-    "rate=44100",
-    "[speaker]",
-    "pcspeaker=true",
-    "pcrate=44100",
+    ...machineSettings(backend),
     "[autoexec]",
     "@echo off",
     `mount d ${kProgramsDir} >nul`,

@@ -4,11 +4,10 @@
 
 import { quietStartSettings } from "./quiet-start.js";
 
-// The DOSBox configuration of a run: the game's directory as drive C:, the
-// page's programs (VBALLS.COM) as drive D:, VBALLS.COM started in C:\, and
-// a mark left on D: when it has returned, which the page waits for. Nothing
-// of the engine's own is shown (quiet-start.js).
-export function dosboxConf(backend, command) {
+// The machine both editions' engines are: every section of the
+// configuration but the autoexec. Nothing of the engine's own is shown
+// (quiet-start.js).
+export function machineSettings(backend) {
   return [
     "[sdl]",
     "autolock=false",
@@ -18,12 +17,21 @@ export function dosboxConf(backend, command) {
     ...quietStartSettings(backend),
     "[cpu]",
     "core=auto",
-    "cycles=" + backend.cycles,
+    `cycles=${backend.cycles}`,
     "[mixer]",
     "rate=44100",
     "[speaker]",
     "pcspeaker=true",
     "pcrate=44100",
+  ];
+}
+
+// The DOSBox configuration of a run: the game's directory as drive C:, the
+// page's programs (VBALLS.COM) as drive D:, VBALLS.COM started in C:\, and
+// a mark left on D: when it has returned, which the page waits for.
+export function dosboxConf(backend, command) {
+  return [
+    ...machineSettings(backend),
     "[autoexec]",
     "@echo off",
     "mount c game >nul",
